@@ -1,0 +1,197 @@
+// IStream over a global memory block (CreateStreamOnHGlobal). Clones share the block and its
+// size; each has its own seek position. The block is freed with the last stream when the
+// creator asked for it.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct SharedBlock {
+    HGLOBAL handle = nullptr;
+    ULONGLONG size = 0;
+    bool deleteOnRelease = false;
+    std::mutex mutex;
+    ~SharedBlock() {
+        if (deleteOnRelease && handle) GlobalFree(handle);
+    }
+};
+
+class MemoryStream final : public IStream {
+public:
+    explicit MemoryStream(std::shared_ptr<SharedBlock> block, ULONGLONG position = 0)
+        : block_(std::move(block)), position_(position) {}
+
+    HGLOBAL Handle() const { return block_->handle; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
+            *ppv = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+        if (pcbRead) *pcbRead = 0;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
+        std::lock_guard lock(block_->mutex);
+        ULONG count = 0;
+        if (position_ < block_->size) count = ULONG(std::min<ULONGLONG>(cb, block_->size - position_));
+        if (count) {
+            auto* data = static_cast<const char*>(GlobalLock(block_->handle));
+            std::memcpy(pv, data + position_, count);
+            GlobalUnlock(block_->handle);
+        }
+        position_ += count;
+        if (pcbRead) *pcbRead = count;
+        return S_OK;
+    }
+
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+        if (pcbWritten) *pcbWritten = 0;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
+        if (cb == 0) return S_OK;
+        std::lock_guard lock(block_->mutex);
+        ULONGLONG end = position_ + cb;
+        if (end > block_->size) {
+            HRESULT hr = Resize(end);
+            if (FAILED(hr)) return hr;
+        }
+        auto* data = static_cast<char*>(GlobalLock(block_->handle));
+        std::memcpy(data + position_, pv, cb);
+        GlobalUnlock(block_->handle);
+        position_ = end;
+        if (pcbWritten) *pcbWritten = cb;
+        return S_OK;
+    }
+
+    STDMETHODIMP Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override {
+        std::lock_guard lock(block_->mutex);
+        LONGLONG base;
+        switch (dwOrigin) {
+            case STREAM_SEEK_SET: base = 0; break;
+            case STREAM_SEEK_CUR: base = LONGLONG(position_); break;
+            case STREAM_SEEK_END: base = LONGLONG(block_->size); break;
+            default: return STG_E_INVALIDFUNCTION;
+        }
+        LONGLONG target;
+        if (__builtin_add_overflow(base, dlibMove.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;
+        position_ = ULONGLONG(target);
+        if (plibNewPosition) plibNewPosition->QuadPart = position_;
+        return S_OK;
+    }
+
+    STDMETHODIMP SetSize(ULARGE_INTEGER libNewSize) override {
+        std::lock_guard lock(block_->mutex);
+        return Resize(libNewSize.QuadPart);
+    }
+
+    STDMETHODIMP CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten) override {
+        if (pcbRead) pcbRead->QuadPart = 0;
+        if (pcbWritten) pcbWritten->QuadPart = 0;
+        if (!pstm) return STG_E_INVALIDPOINTER;
+        ULONGLONG totalRead = 0, totalWritten = 0;
+        char buffer[8192];
+        HRESULT hr = S_OK;
+        while (totalRead < cb.QuadPart) {
+            ULONG chunk = ULONG(std::min<ULONGLONG>(sizeof(buffer), cb.QuadPart - totalRead));
+            ULONG got = 0;
+            hr = Read(buffer, chunk, &got);
+            if (FAILED(hr) || got == 0) break;
+            totalRead += got;
+            ULONG put = 0;
+            hr = pstm->Write(buffer, got, &put);
+            totalWritten += put;
+            if (FAILED(hr)) break;
+            if (put < got) {
+                hr = STG_E_MEDIUMFULL;
+                break;
+            }
+        }
+        if (pcbRead) pcbRead->QuadPart = totalRead;
+        if (pcbWritten) pcbWritten->QuadPart = totalWritten;
+        return hr;
+    }
+
+    // Memory streams write through: there is nothing to commit or revert.
+    STDMETHODIMP Commit(DWORD) override { return S_OK; }
+    STDMETHODIMP Revert() override { return S_OK; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+
+    STDMETHODIMP Stat(STATSTG* pstatstg, DWORD) override {
+        if (!pstatstg) return STG_E_INVALIDPOINTER;
+        std::lock_guard lock(block_->mutex);
+        std::memset(pstatstg, 0, sizeof(*pstatstg));
+        pstatstg->pwcsName = nullptr;  // a memory stream has no name
+        pstatstg->type = STGTY_STREAM;
+        pstatstg->cbSize.QuadPart = block_->size;
+        pstatstg->grfMode = STGM_READWRITE;
+        return S_OK;
+    }
+
+    STDMETHODIMP Clone(IStream** ppstm) override {
+        if (!ppstm) return STG_E_INVALIDPOINTER;
+        std::lock_guard lock(block_->mutex);
+        *ppstm = new (std::nothrow) MemoryStream(block_, position_);
+        return *ppstm ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    // Called with the block's mutex held.
+    HRESULT Resize(ULONGLONG size) {
+        if (size > ULONGLONG(SIZE_T(-1) / 2)) return STG_E_MEDIUMFULL;
+        if (size == block_->size) return S_OK;
+        HGLOBAL moved = GlobalReAlloc(block_->handle, SIZE_T(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!moved) return E_OUTOFMEMORY;
+        block_->handle = moved;
+        block_->size = size;
+        return S_OK;
+    }
+
+    std::atomic<ULONG> references_{1};
+    std::shared_ptr<SharedBlock> block_;
+    ULONGLONG position_;
+};
+
+}  // namespace
+
+STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) {
+    if (!ppstm) return E_INVALIDARG;
+    *ppstm = nullptr;
+    auto block = std::make_shared<SharedBlock>();
+    if (hGlobal) {
+        block->handle = hGlobal;
+        block->size = GlobalSize(hGlobal);
+    } else {
+        block->handle = GlobalAlloc(GMEM_MOVEABLE, 0);
+        if (!block->handle) return E_OUTOFMEMORY;
+    }
+    block->deleteOnRelease = fDeleteOnRelease != FALSE;
+    *ppstm = new (std::nothrow) MemoryStream(std::move(block));
+    return *ppstm ? S_OK : E_OUTOFMEMORY;
+}
+
+STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
+    if (!phglobal) return E_INVALIDARG;
+    *phglobal = nullptr;
+    auto* stream = dynamic_cast<MemoryStream*>(pstm);
+    if (!stream) return E_INVALIDARG;
+    *phglobal = stream->Handle();
+    return S_OK;
+}

@@ -1,0 +1,60 @@
+// Windows-1252 and UTF-8 conversions and the code-page upper-casing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+TEST(OleautCodePage, AnsiRoundTripsEveryByte) {
+    char bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = char(i);
+    WCHAR wide[256];
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes, 256, wide, 256), 256);
+    EXPECT_EQ(wide[0x80], 0x20AC);  // €
+    EXPECT_EQ(wide[0x9F], 0x0178);  // Ÿ
+    EXPECT_EQ(wide[0x81], 0x0081);  // unassigned: the C1 control of the same value
+    EXPECT_EQ(wide[0xE4], 0x00E4);  // ä
+    char back[256];
+    BOOL usedDefault = TRUE;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, 256, back, 256, nullptr, &usedDefault), 256);
+    EXPECT_FALSE(usedDefault);
+    EXPECT_EQ(std::string(back, 256), std::string(bytes, 256));
+}
+
+TEST(OleautCodePage, UnmappableGivesDefaultCharacter) {
+    const WCHAR text[] = u"a\u0100\U0001F600b";  // Ā and an emoji (a surrogate pair)
+    char out[8] = {};
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, out, sizeof(out), nullptr, &usedDefault);
+    EXPECT_EQ(n, 5);
+    EXPECT_STREQ(out, "a??b");
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof(out), nullptr, &usedDefault), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(OleautCodePage, Utf8AndBufferSizes) {
+    const char utf8[] = "\xC3\xA4\xF0\x9F\x98\x80";  // ä and U+1F600
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0), 4);
+    WCHAR wide[4];
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 4), 4);
+    EXPECT_EQ(std::u16string(wide, 3), u"ä\U0001F600");
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 2), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    char back[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 3, back, 8, nullptr, nullptr), 6);
+    EXPECT_EQ(std::string(back, 6), std::string(utf8, 6));
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC3(", 2, wide, 4), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(GetACP(), 1252u);
+}
+
+TEST(OleautCodePage, UpperCaseInCodePage1252) {
+    unsigned char text[] = "abz\xE4\xF6\xFC\xDF\xF7\xFF\x9A\xB5";
+    _mbsupr(text);
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "ABZ\xC4\xD6\xDC\xDF\xF7\x9F\x8A\xB5");
+    EXPECT_EQ(_mbctoupper('1'), unsigned('1'));
+}
+
+}  // namespace
