@@ -1,0 +1,25 @@
+# The module VQTALDT2: a shared library loaded by path (no lib prefix), built from every source of
+# this folder except the support layer, with its type library and resources.
+file(GLOB VQTALDT2_MODULE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+list(FILTER VQTALDT2_MODULE_SOURCES EXCLUDE REGEX "/(dtaushelper|xmldatatypes)[^/]*\\.cpp$")
+add_library(VQTALDT2 MODULE ${VQTALDT2_MODULE_SOURCES})
+set_target_properties(VQTALDT2 PROPERTIES PREFIX "" OUTPUT_NAME VQTALDT2)
+target_include_directories(VQTALDT2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Each module keeps its own module object and template statics, as a Windows DLL does: its
+# references bind to its own definitions, never to another binary's of the same name.
+target_link_options(VQTALDT2 PRIVATE -Wl,-Bsymbolic)
+target_link_libraries(VQTALDT2 PRIVATE vqrt vqTAL vqatl)
+foreach(dependency vqtaldt2_support vqcom comsupp)
+  if(TARGET ${dependency})
+    target_link_libraries(VQTALDT2 PRIVATE ${dependency})
+  endif()
+endforeach()
+
+set(VQTALDT2_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+if(COMMAND vq_add_idl)
+  vq_add_idl(TARGET VQTALDT2 IDL ${VQTALDT2_RESOURCES}/VQTALDT2.idl OUTPUT_DIR VQTALDT2_IDL_DIR)
+endif()
+if(COMMAND vq_add_resources)
+  vq_add_resources(VQTALDT2 ${VQTALDT2_RESOURCES}/VQTALDT2.rc SEARCH_PATH ${VQTALDT2_IDL_DIR}
+                   DEPENDS ${VQTALDT2_IDL_DIR_TLB})
+endif()
