@@ -1,0 +1,103 @@
+// The character sets of the bank formats: DTAUS and DTAZV text conversion, DIN 66003 coding.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dtaushelper_charsets.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::u16string input;
+    bool singleLine;
+    std::u16string expected;
+};
+
+std::u16string MapDtaus(std::u16string text, bool singleLine) {
+    MapDtausChars(text.data(), static_cast<uint32_t>(text.size()), singleLine);
+    return text;
+}
+
+std::u16string MapDtazv(const std::u16string& text, bool singleLine) {
+    const vqCOM::BString mapped = MapDtazvChars(text.c_str(), singleLine);
+    return std::u16string(mapped.c_str(), mapped.Length());
+}
+
+const std::u16string kCompany = u"Müller & Söhne, Straße 5\r\nc/o Müller";
+
+TEST(support_Charsets, MapDtausChars) {
+    const TextCase cases[] = {
+        {"multi-line keeps ß, comma and line break", kCompany, false, u"MÜLLER & SÖHNE, STRAßE 5\r\nC/O MÜLLER"},
+        {"single-line blanks CR and LF", u"A\r\nB", true, u"A  B"},
+        {"brackets become blanks", u"[x]", false, u" X "},
+        {"units above 255 and é become blanks", u"\u20AC\u0142\u00E9", false, u"   "},
+        {"NUL units are converted, not a stop", std::u16string(u"a\0b", 3), false, u"A B"},
+        {"allowed punctuation stays", u"$%&*+,-./", false, u"$%&*+,-./"},
+        {"other ASCII punctuation", u"!\"#'():;<=>?@\\^_`{|}~", false, std::u16string(21, u' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MapDtaus(c.input, c.singleLine), c.expected);
+    }
+}
+
+TEST(support_Charsets, DtausCharTableKeepsOnlyTheDtausSet) {
+    int kept = 0, upperCased = 0, blanked = 0;
+    for (unsigned code = 0; code < 256; ++code) {
+        const unsigned entry = DtausCharTable[code];
+        if (entry == code) ++kept;
+        else if (entry == ' ') ++blanked;
+        else ++upperCased;
+        // No DIN 66003 code survives the table, so the file coding can be undone unambiguously.
+        EXPECT_TRUE(entry != '[' && entry != '\\' && entry != ']' && entry != '~') << code;
+    }
+    EXPECT_EQ(kept, 50);
+    EXPECT_EQ(upperCased, 29);
+    EXPECT_EQ(blanked, 177);
+}
+
+TEST(support_Charsets, MapDtazvChars) {
+    const TextCase cases[] = {
+        {"multi-line spells umlauts", kCompany, false, u"MUELLER & SOEHNE, STRASSE 5\r\nC/O MUELLER"},
+        {"name with umlaut and ß", u"Jürgen Groß", false, u"JUERGEN GROSS"},
+        {"three umlauts become six units", u"äöü", false, u"AEOEUE"},
+        {"punctuation outside the set", u"a_b!c", false, u"A B C"},
+        {"colon becomes a blank", u"Tel.: 089/123", false, u"TEL.  089/123"},
+        {"empty input", u"", false, u""},
+        {"copy stops at the first NUL", std::u16string(u"x\0y", 3), false, u"X"},
+        {"single-line blanks CR and LF", u"A\r\nB", true, u"A  B"},
+        {"multi-line keeps CR LF", u"A\r\nB", false, u"A\r\nB"},
+        {"accented letters and units above 255", u"é\u20AC", false, u"  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MapDtazv(c.input, c.singleLine), c.expected);
+    }
+    EXPECT_EQ(MapDtazvChars(nullptr, false).Get(), nullptr);
+    EXPECT_EQ(MapDtazvChars(u"", false).Get(), nullptr);
+}
+
+TEST(support_Charsets, Din66003) {
+    std::string record = "M\xDCLLER \xC4\xD6\xDF";
+    EncodeDin66003(reinterpret_cast<uint8_t*>(record.data()), static_cast<uint32_t>(record.size()));
+    EXPECT_EQ(record, "M]LLER [\\~");
+
+    const std::string decodedForms[] = {"M]LLER [\\~", "M\x9ALLER \x8E\x99\xE1"};
+    for (std::string text : decodedForms) {
+        SCOPED_TRACE(text);
+        DecodeDin66003(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+        EXPECT_EQ(text, "M\xDCLLER \xC4\xD6\xDF");
+    }
+
+    // Every byte the DTAUS table can produce survives the coding both ways.
+    for (unsigned code = 0; code < 256; ++code) {
+        uint8_t byte = DtausCharTable[code];
+        const uint8_t original = byte;
+        EncodeDin66003(&byte, 1);
+        DecodeDin66003(&byte, 1);
+        EXPECT_EQ(byte, original) << code;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Fixed-width fields: writers, readers and the DTAUS extension parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dtaushelper_fields.h"
+#include "support_test_util.h"
+
+namespace {
+
+constexpr char kTooBig[] = "Numeric value too big";
+
+// A field of the given width inside a record of '#', so that writes outside it show.
+struct Field {
+    explicit Field(uint32_t width) : bytes(width + 2, '#') {}
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(bytes.data()) + 1; }
+    std::string bytes;
+};
+
+struct WriteCase {
+    const char* name;
+    std::function<void(uint8_t*)> write;
+    uint32_t width;
+    std::string expected;  // the field between its two '#' neighbours
+    HRESULT result;
+    const char* description;
+};
+
+TEST(support_Fields, Writers) {
+    auto currency = [](int64_t count) {
+        CURRENCY amount;
+        amount.int64 = count;
+        return amount;
+    };
+    const WriteCase cases[] = {
+        {"alpha pads with blanks", [](uint8_t* d) { WriteAlphaField(d, 5, "ABC"); }, 5, "ABC  ", S_OK, ""},
+        {"alpha of the empty text", [](uint8_t* d) { WriteAlphaField(d, 5, vqCOM::BString()); }, 5, "     ", S_OK, ""},
+        {"alpha too long is refused", [](uint8_t* d) { WriteAlphaField(d, 5, "ABCDEF"); }, 5, "#####", E_FAIL, ""},
+        {"alpha stores low bytes", [](uint8_t* d) { WriteAlphaField(d, 2, "\xDC"); }, 2, "\xDC ", S_OK, ""},
+        {"numeric pads with zeros", [](uint8_t* d) { WriteNumericField(d, 5, "123"); }, 5, "00123", S_OK, ""},
+        {"numeric of the empty text", [](uint8_t* d) { WriteNumericField(d, 5, vqCOM::BString()); }, 5, "00000", S_OK,
+         ""},
+        {"numeric too long", [](uint8_t* d) { WriteNumericField(d, 5, "123456"); }, 5, "#####", E_FAIL, kTooBig},
+        {"number 0", [](uint8_t* d) { WriteNumberField(d, 7, 0); }, 7, "0000000", S_OK, ""},
+        {"negative number inside the zeros", [](uint8_t* d) { WriteNumberField(d, 6, -42); }, 6, "000-42", S_OK, ""},
+        {"number too wide", [](uint8_t* d) { WriteNumberField(d, 2, 100); }, 2, "##", E_FAIL, kTooBig},
+        {"largest number", [](uint8_t* d) { WriteNumberField(d, 20, INT64_MIN); }, 20, "-9223372036854775808", S_OK,
+         ""},
+        {"amount truncated to hundredths", [&](uint8_t* d) { WriteAmountField(d, 11, currency(12345678)); }, 11,
+         "00000123456", S_OK, ""},
+        {"amount below a hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, currency(99)); }, 11, "00000000000",
+         S_OK, ""},
+        {"amount of one hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, currency(100)); }, 11, "00000000001",
+         S_OK, ""},
+        {"negative amount truncates toward zero", [&](uint8_t* d) { WriteAmountField(d, 4, currency(-199)); }, 4,
+         "00-1", S_OK, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field field(c.width);
+        const Outcome outcome = Capture([&] { c.write(field.data()); });
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.description, c.description);
+        EXPECT_EQ(field.bytes, "#" + c.expected + "#");
+    }
+}
+
+TEST(support_Fields, WriteExtensionPart) {
+    std::string record(768, '#');
+    auto* bytes = reinterpret_cast<uint8_t*>(record.data());
+    WriteExtensionPart(bytes, 2, 2, "RECHNUNG 4711");
+    EXPECT_EQ(record.substr(215, 31), "#02RECHNUNG 4711              #");
+
+    for (int32_t part : {0, 16, -1}) {
+        const std::string before = record;
+        WriteExtensionPart(bytes, part, 2, "X");
+        EXPECT_EQ(record, before) << part;
+    }
+
+    const std::string before = record;
+    EXPECT_EQ(Capture([&] { WriteExtensionPart(bytes, 15, 100, "X"); }).description, kTooBig);
+    EXPECT_EQ(Capture([&] { WriteExtensionPart(bytes, 15, 1, std::string(28, 'X').c_str()); }).result, E_FAIL);
+    EXPECT_EQ(record, before);
+
+    // The fifteen parts fill their places and nothing between them.
+    std::string full(768, '#');
+    for (int32_t part = 1; part <= kExtensionPartCount; ++part)
+        WriteExtensionPart(reinterpret_cast<uint8_t*>(full.data()), part, 1, vqCOM::BString());
+    for (uint32_t gap : {245u, 255u, 372u, 383u, 500u, 511u, 628u, 639u, 669u}) EXPECT_EQ(full[gap], '#') << gap;
+    EXPECT_EQ(full.substr(640, 2), "01");
+}
+
+TEST(support_Fields, ReadNumericField) {
+    struct Case {
+        const char* name;
+        std::string field;
+        uint64_t expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"digits", "00123", 123, false},
+        {"seventeen digits", "12345678901234567", 12345678901234567ull, false},
+        {"empty field", "", 0, false},
+        {"a letter", "12A45", 0, true},
+        {"blanks", "   ", 0, true},
+        {"a sign", "+12", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t fromBytes = 0, fromText = 0;
+        const Outcome bytes = Capture([&] {
+            fromBytes = ReadNumericField(reinterpret_cast<const uint8_t*>(c.field.data()),
+                                         static_cast<uint32_t>(c.field.size()), "A6");
+        });
+        const std::u16string text(c.field.begin(), c.field.end());
+        const Outcome units =
+            Capture([&] { fromText = ParseNumericText(text.data(), static_cast<uint32_t>(text.size()), "A6"); });
+        EXPECT_EQ(fromBytes, c.expected);
+        EXPECT_EQ(fromText, c.expected);
+        EXPECT_EQ(bytes.result, c.refused ? E_INVALIDARG : S_OK);
+        EXPECT_EQ(bytes.description, c.refused ? InvalidValueMessage("A6", c.field) : "");
+        EXPECT_EQ(units.result, bytes.result);
+        EXPECT_EQ(units.description, bytes.description);
+    }
+}
+
+TEST(support_Fields, ReadExtensionPart) {
+    struct Case {
+        const char* name;
+        const char* type;
+        std::string text;
+        HRESULT result;
+        const char* payee;
+        const char* originator;
+        const char* purpose;
+    };
+    const Case cases[] = {
+        {"payee name", "01", "  HANS  " + std::string(19, ' '), S_OK, "P\r\nHANS", "O", "U"},
+        {"purpose of blanks only", "02", std::string(27, ' '), S_OK, "P", "O", "U\r\n"},
+        {"originator, NULs trimmed", "03", "FIRMA" + std::string(22, '\0'), S_OK, "P", "O\r\nFIRMA", "U"},
+        {"type 04", "04", std::string(27, ' '), STG_E_READFAULT, "P", "O", "U"},
+        {"type 00", "00", std::string(27, ' '), STG_E_READFAULT, "P", "O", "U"},
+        {"type with a blank", " 2", std::string(27, ' '), E_INVALIDARG, "P", "O", "U"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vqCOM::BString payee("P"), originator("O"), purpose("U");
+        const Outcome outcome = Capture([&] {
+            ReadExtensionPart(reinterpret_cast<const uint8_t*>(c.type), reinterpret_cast<const uint8_t*>(c.text.data()),
+                              payee, originator, purpose);
+        });
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.result == E_INVALIDARG) {
+            EXPECT_EQ(outcome.description, InvalidValueMessage("C19+", " 2"));
+        }
+        EXPECT_EQ(Narrowed(payee), c.payee);
+        EXPECT_EQ(Narrowed(originator), c.originator);
+        EXPECT_EQ(Narrowed(purpose), c.purpose);
+    }
+}
+
+}  // namespace

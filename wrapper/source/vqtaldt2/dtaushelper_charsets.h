@@ -1,0 +1,29 @@
+// The character sets of the two bank formats: the DTAUS and DTAZV text conversions that bring
+// client text into each format's set, and the DIN 66003 coding of the German letters that the
+// DTAUS file applies on disk. Free functions without state; the table is constant data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <oleauto.h>
+
+#include "vqcombstring.h"
+
+// The DTAUS character that replaces each code 0-255 (a UTF-16 unit below 256, read as Latin-1).
+extern const std::array<uint8_t, 256> DtausCharTable;
+
+// Maps count units of text in place into the DTAUS set, NUL units included; with singleLine
+// false CR and LF stay, with it set they become blanks like every other code outside the set.
+void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept;
+
+// Replaces Ä Ö Ü ß (Latin-1) by their DIN 66003 codes [ \ ] ~ in count bytes, in place.
+void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
+
+// Undoes EncodeDin66003 in place; the DOS code page positions of the same letters are accepted too.
+void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
+
+// Returns text (up to its first NUL; NULL counts as empty) upper-cased and mapped into the DTAZV
+// set: umlauts and ß spelled with two letters, everything outside the set a blank, CR and LF kept
+// unless singleLine is set. An empty result is the NULL string.
+vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine);

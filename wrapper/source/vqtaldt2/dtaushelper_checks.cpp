@@ -1,0 +1,140 @@
+// The value checks and the line functions.
+#include "dtaushelper_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "dtaushelper_charsets.h"
+#include "dtaushelper_text.h"
+
+namespace {
+
+// Trailing blanks and NUL units, then leading blanks: the trimming of both text checks.
+std::u16string_view TrimBlanks(std::u16string_view text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == 0)) --end;
+    size_t begin = 0;
+    while (begin < end && text[begin] == u' ') ++begin;
+    return text.substr(begin, end - begin);
+}
+
+std::u16string_view UnitsOfBstr(BSTR value) {
+    return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
+}
+
+// The length of the separator at index (LF or CR LF), 0 when there is none.
+size_t SeparatorAt(std::u16string_view text, size_t index) {
+    if (text[index] == u'\n') return 1;
+    if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') return 2;
+    return 0;
+}
+
+constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 11, 12, 90, 91, 95};
+
+}  // namespace
+
+void CheckDigits(const vqCOM::BString& text, const char* fieldId) {
+    // Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric
+    // field of the file, which no reader accepts.
+    for (OLECHAR unit : UnitsOf(text))
+        if (unit < u'0' || unit > u'9') ThrowInvalidValue(fieldId, text.c_str());
+}
+
+int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char* fieldId) {
+    std::u16string_view units = UnitsOf(text);
+    units = units.substr(0, units.find(u'\0'));
+    int32_t lines = 1;
+    int32_t lineLength = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (const size_t separator = SeparatorAt(units, i)) {
+            if (lineLength > maxLineLength) ThrowInvalidValue(fieldId, text.c_str());
+            ++lines;
+            lineLength = 0;
+            i += separator - 1;
+        } else {
+            ++lineLength;
+        }
+    }
+    if (lineLength > maxLineLength) ThrowInvalidValue(fieldId, text.c_str());
+    return lines;
+}
+
+uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString& line) {
+    line.Free();
+    const std::u16string_view units = UnitsOf(text);
+    size_t index = std::min<size_t>(start, units.size());
+    const size_t lineStart = index;
+    for (; index < units.size(); ++index) {
+        if (const size_t separator = SeparatorAt(units, index)) {
+            line = MakeBString(units.substr(lineStart, index - lineStart));
+            return static_cast<uint32_t>(index + separator);
+        }
+    }
+    line = MakeBString(units.substr(lineStart));
+    return static_cast<uint32_t>(units.size());
+}
+
+void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
+                    const char* fieldId) {
+    vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
+    const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
+    if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
+    if (CountLines(converted, maxLineLength, fieldId) > maxLines)
+        ThrowInvalidValue(fieldId, value != nullptr ? static_cast<const OLECHAR*>(value) : u"");
+    out = converted;
+}
+
+void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
+                    const char* fieldId) {
+    const vqCOM::BString mapped = MapDtazvChars(value, maxLines == 1);
+    vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOf(mapped)));
+    if (CountLines(converted, maxLineLength, fieldId) > maxLines) ThrowInvalidValue(fieldId, converted.c_str());
+    if (static_cast<int64_t>(UnitsOf(converted).size()) < minLength) ThrowInvalidValue(fieldId, converted.c_str());
+    out = converted;
+}
+
+void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                      const char* fieldId) {
+    vqCOM::BString copy = MakeBString(UnitsOfBstr(value));
+    const size_t length = UnitsOf(copy).size();
+    if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, copy.c_str());
+    CheckDigits(copy, fieldId);
+    if (padWithZeros) PadLeftZeros(copy, static_cast<int32_t>(maxLength - length));
+    out = copy;
+}
+
+void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
+                            const char* fieldId) {
+    CheckNumericText(value, minLength, maxLength, true, out, fieldId);
+}
+
+void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId) {
+    if (std::find(kInstructionCodes.begin(), kInstructionCodes.end(), value) == kInstructionCodes.end())
+        ThrowInvalidValue(fieldId, static_cast<int64_t>(value));
+    out = value;
+}
+
+void PadLeftZeros(vqCOM::BString& text, int32_t count) {
+    if (count <= 0) return;
+    std::u16string padded(static_cast<size_t>(count), u'0');
+    padded.append(UnitsOf(text));
+    text = MakeBString(padded);
+}
+
+void CMultiLineText::AddLine(vqCOM::BString& line) {
+    line.Trim();
+    const std::u16string_view units = UnitsOf(line);
+    if (units.empty()) {
+        ++m_pendingBreaks;
+        return;
+    }
+    std::u16string joined;
+    joined.reserve(static_cast<size_t>(m_pendingBreaks) * 2 + units.size());
+    for (int32_t i = 0; i < m_pendingBreaks; ++i) joined.append(u"\r\n");
+    joined.append(units);
+    m_text.Append(joined.data(), static_cast<uint32_t>(joined.size()));
+    m_pendingBreaks = 1;
+}
+
+BSTR CMultiLineText::GetText() const { return vqCOM::BString::Copy(m_text.Get()); }
