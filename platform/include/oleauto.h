@@ -4,6 +4,7 @@
 #pragma once
 
 #include "oaidl.h"
+#include "typeinfo.h"
 
 // ---- BSTR ------------------------------------------------------------------------------------
 STDAPI_(BSTR) SysAllocString(const OLECHAR* psz);
@@ -35,6 +36,7 @@ STDAPI VarBstrFromCy(CY cyIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
 STDAPI VarCyFromR8(DOUBLE dblIn, CY* pcyOut);
 STDAPI VarR8FromCy(CY cyIn, DOUBLE* pdblOut);
 STDAPI VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags);
+#define NORM_IGNORECASE 0x00000001
 #define VARCMP_LT 0
 #define VARCMP_EQ 1
 #define VARCMP_GT 2
@@ -96,7 +98,7 @@ STDAPI_(INT) VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime);
 STDAPI VarFormat(LPVARIANT pvarIn, LPOLESTR pstrFormat, int iFirstDay, ULONG iFirstWeek, ULONG dwFlags, BSTR* pbstrOut);
 
 // ---- type libraries --------------------------------------------------------------------------
-enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
+// SYSKIND is declared in typeinfo.h, beside the library attributes that carry it.
 STDAPI LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
 STDAPI LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib);
 STDAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);

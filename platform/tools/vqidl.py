@@ -494,18 +494,16 @@ class Compiler:
         inherited = self.all_members(self.interfaces[base]) if base in self.interfaces else []
         return inherited + interface['members']
 
-    def vtable_slot(self, interface, member):
-        """The member's vtable slot: 7 for the first method after IDispatch's."""
+    def first_slot(self, interface):
+        """The vtable slot of the interface's first own method: 7 right after IDispatch's."""
         base = interface['base']
-        first = 7 if base == 'IDispatch' else 3 if base == 'IUnknown' else \
-            self.vtable_slot_count(self.interfaces[base])
-        return first + interface['members'].index(member)
+        if base in KNOWN_INTERFACES:
+            return 7 if base == 'IDispatch' else 3
+        parent = self.interfaces[base]
+        return self.first_slot(parent) + len(parent['members'])
 
-    def vtable_slot_count(self, interface):
-        base = interface['base']
-        first = 7 if base == 'IDispatch' else 3 if base == 'IUnknown' else \
-            self.vtable_slot_count(self.interfaces[base])
-        return first + len(interface['members'])
+    def vtable_slot(self, interface, member):
+        return self.first_slot(interface) + interface['members'].index(member)
 
     # ---- the header ------------------------------------------------------------------------------
     def header(self, base):
