@@ -42,3 +42,38 @@ function(vq_add_idl)
     set(${ARG_OUTPUT_DIR}_TLB ${out_dir}/${base}.tlb PARENT_SCOPE)
   endif()
 endfunction()
+
+# vq_add_resources(target rcfile [DEPENDS files...] [SEARCH_PATH folders...]): compiles a resource
+# script with vqrc into the target's resource directory. Files that the script names are searched
+# in the script's folder, then in the folders of the DEPENDS files (generated files such as a
+# type library), then in SEARCH_PATH, then in the current build folder. A program that carries
+# resources exports its symbols, so that the runtime finds its directory for GetModuleHandleA(NULL).
+function(vq_add_resources target rcfile)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SEARCH_PATH" ${ARGN})
+  get_filename_component(rc ${rcfile} ABSOLUTE)
+  get_filename_component(rc_dir ${rc} DIRECTORY)
+  get_filename_component(rc_name ${rc} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_resources.cpp)
+  set(compiler ${CMAKE_SOURCE_DIR}/platform/tools/vqrc.py)
+  set(search --search ${rc_dir})
+  foreach(file ${ARG_DEPENDS})
+    get_filename_component(dir ${file} DIRECTORY)
+    list(APPEND search --search ${dir})
+  endforeach()
+  foreach(dir ${ARG_SEARCH_PATH} ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND search --search ${dir})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${compiler} ${rc} --output ${out} ${search} --depfile ${out}.d
+    DEPENDS ${rc} ${compiler} ${ARG_DEPENDS}
+    DEPFILE ${out}.d
+    COMMENT "Compiling resources ${rc_name}.rc"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+endfunction()
