@@ -2,6 +2,7 @@
 #include "vqcomcurrency.h"
 
 #include "vqcomexception.h"
+#include "vqcomnumbertext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@ namespace vqCOM {
 namespace {
 
 constexpr LONGLONG kScale = 10000;
-constexpr LCID kGerman = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_NEUTRAL), SORT_DEFAULT);
 constexpr int kMaximumDigits = 16;
 
 bool FitsIn64(__int128 value) {
@@ -137,32 +137,16 @@ bool Currency::CheckedMultiply(LONGLONG factor, Currency& result) const noexcept
 }
 
 void Currency::Parse(const BString& text) {
-    if (text.Length() == 0 || text == ",") {
-        m_value = 0;
-        return;
-    }
-    NUMPARSE number{};
-    number.cDig = kMaximumDigits;
-    number.dwInFlags = NUMPRS_DECIMAL;
-    BYTE digits[kMaximumDigits] = {};
-    VQCOM_THROW_IF_FAILED(VarParseNumFromStr(text.c_str(), kGerman, LOCALE_NOUSEROVERRIDE, &number, digits));
-    if (number.cchUsed != static_cast<INT>(text.Length())) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
-    if ((number.dwOutFlags & NUMPRS_INEXACT) != 0) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
-    if (number.nPwr10 < -kMaximumDigits) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
-    if (number.cDig + number.nPwr10 > kMaximumDigits) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
     VARIANT value;
     VariantInit(&value);
-    VQCOM_THROW_IF_FAILED(VarNumFromParseNum(&number, digits, VTBIT_CY, &value));
-    m_value = value.cyVal.int64;
+    m_value = ParseGermanNumber(text, kMaximumDigits, VTBIT_CY, value) ? value.cyVal.int64 : 0;
 }
 
 BString Currency::ToString() const {
     BSTR text = nullptr;
-    VQCOM_THROW_IF_FAILED(VarBstrFromCy(static_cast<CY>(*this), kGerman, LOCALE_NOUSEROVERRIDE, &text));
+    VQCOM_THROW_IF_FAILED(VarBstrFromCy(static_cast<CY>(*this), kGermanLocale, LOCALE_NOUSEROVERRIDE, &text));
     BString result(text, false);
-    bool hasComma = false;
-    for (UINT i = 0; i < result.Length(); ++i) hasComma = hasComma || result.c_str()[i] == u',';
-    if (!hasComma) result.Append(",");
+    AppendCommaIfMissing(result);
     return result;
 }
 
