@@ -234,8 +234,12 @@ HRESULT HandleException(REFCLSID clsid) noexcept {
             return exception.SetErrorInfo(clsid);
 #ifdef VQCOM_HAVE_COM_ERROR
         } catch (const _com_error& error) {
+            // The support classes give their message as 8-bit text; the trace line prints it wide.
+            LPCSTR message = error.ErrorMessage();
+            BSTR text = message != nullptr ? WidenAnsi(message, static_cast<int>(std::strlen(message))) : nullptr;
             WriteErrorTrace("COM Exception caught for: 0x%08x. Description: %ws.\r\n",
-                            static_cast<unsigned>(error.Error()), error.ErrorMessage());
+                            static_cast<unsigned>(error.Error()), text);
+            SysFreeString(text);
             return error.Error();
 #endif
         } catch (const std::exception& exception) {

@@ -1,0 +1,204 @@
+// vqCOM::Stream: block-wise reads and writes over an IStream, failures of the client stream
+// reaching the reader or writer as the original exception, and the position after reading.
+#include "vqcomstream.h"
+
+#include "vqcomexception.h"
+
+#include "vqcomtesthelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ULONG kBuffer = 16384;
+
+// A client stream over a byte vector that records its calls and fails where told to.
+class ClientStream : public IStream {
+public:
+    std::vector<char> data;
+    size_t position = 0;
+    std::vector<ULONG> writes;  // byte counts of the Write calls
+    int failWriteNumber = 0;    // 1-based Write call that fails with an error object; 0 = none
+    bool shortWrite = false;    // every Write reports one byte fewer
+    bool failRead = false;
+    bool failSeek = false;
+
+    STDMETHOD(QueryInterface)(REFIID, void** out) override {
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++references; }
+    STDMETHOD_(ULONG, Release)() override { return --references; }
+
+    STDMETHOD(Read)(void* buffer, ULONG count, ULONG* read) override {
+        if (failRead) {
+            vqcomtest::SetThreadError(u"read failed", u"Client.Stream");
+            return STG_E_READFAULT;
+        }
+        const size_t n = std::min<size_t>(count, data.size() - position);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(position), n, static_cast<char*>(buffer));
+        position += n;
+        *read = static_cast<ULONG>(n);
+        return n < count ? S_FALSE : S_OK;
+    }
+    STDMETHOD(Write)(const void* buffer, ULONG count, ULONG* written) override {
+        writes.push_back(count);
+        if (static_cast<int>(writes.size()) == failWriteNumber) {
+            vqcomtest::SetThreadError(u"disk full", u"Client.Stream");
+            return STG_E_MEDIUMFULL;
+        }
+        const ULONG n = shortWrite ? count - 1 : count;
+        data.insert(data.end(), static_cast<const char*>(buffer), static_cast<const char*>(buffer) + n);
+        *written = n;
+        return S_OK;
+    }
+    STDMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
+        if (failSeek) return STG_E_INVALIDFUNCTION;
+        if (origin == STREAM_SEEK_CUR) position = static_cast<size_t>(static_cast<LONGLONG>(position) + move.QuadPart);
+        if (origin == STREAM_SEEK_SET) position = static_cast<size_t>(move.QuadPart);
+        if (newPosition != nullptr) newPosition->QuadPart = position;
+        return S_OK;
+    }
+    STDMETHOD(SetSize)(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHOD(CopyTo)(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHOD(Commit)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(Revert)() override { return E_NOTIMPL; }
+    STDMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(Stat)(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
+
+    ULONG references = 1;
+};
+
+std::string ErrorObjectDescription(const vqCOM::ErrorInfo& e) {
+    if (e.GetErrorObject() == nullptr) return "<none>";
+    BSTR text = nullptr;
+    e.GetErrorObject()->GetDescription(&text);
+    std::string result = vqcomtest::Narrow(text);
+    SysFreeString(text);
+    return result;
+}
+
+TEST(vqcom_Stream, WritesInBlocksAndFlushesTheRest) {
+    ClientStream client;
+    {
+        vqCOM::Stream stream(&client, kBuffer);
+        const std::string bytes(kBuffer + 1, 'x');
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(client.writes, std::vector<ULONG>{kBuffer});  // written when the 16385th is put
+        stream.flush();
+        EXPECT_EQ(client.writes, (std::vector<ULONG>{kBuffer, 1}));
+    }
+    EXPECT_EQ(client.data.size(), kBuffer + 1);
+    EXPECT_EQ(client.references, 1u);
+}
+
+TEST(vqcom_Stream, FailedWriteReachesTheWriter) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        int failWriteNumber;
+        bool shortWrite;
+        bool failsInWrite;  // else in flush
+        HRESULT result;
+        const char* description;
+    };
+    constexpr Case kCases[] = {
+        {"second of three blocks", 40000, 2, false, true, STG_E_MEDIUMFULL, "disk full"},
+        {"final write at flush", 20000, 2, false, false, STG_E_MEDIUMFULL, "disk full"},
+        {"short final write", 100, 0, true, false, E_FAIL, "<none>"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ClientStream client;
+        client.failWriteNumber = c.failWriteNumber;
+        client.shortWrite = c.shortWrite;
+        vqCOM::Stream stream(&client, kBuffer);
+        const std::string bytes(c.bytes, 'x');
+        bool thrownInWrite = false;
+        try {
+            try {
+                stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            } catch (...) {
+                thrownInWrite = true;
+                throw;
+            }
+            stream.flush();
+            ADD_FAILURE() << "no exception";
+        } catch (const vqCOM::ErrorInfo& e) {
+            EXPECT_EQ(e.GetHResult(), c.result);
+            EXPECT_EQ(ErrorObjectDescription(e), c.description);
+        } catch (const vqCOM::Exception& e) {
+            EXPECT_EQ(e.GetHResult(), c.result);
+            EXPECT_EQ(std::string("<none>"), c.description);
+        }
+        EXPECT_EQ(thrownInWrite, c.failsInWrite);
+        EXPECT_TRUE(stream.bad());
+    }
+}
+
+TEST(vqcom_Stream, FailedReadReachesTheReader) {
+    ClientStream client;
+    client.data.assign(100, 'r');
+    client.failRead = true;
+    vqCOM::Stream stream(&client, kBuffer);
+    char buffer[10];
+    try {
+        stream.read(buffer, sizeof buffer);
+        ADD_FAILURE() << "no exception";
+    } catch (const vqCOM::ErrorInfo& e) {
+        EXPECT_EQ(e.GetHResult(), STG_E_READFAULT);
+        EXPECT_EQ(ErrorObjectDescription(e), "read failed");
+    }
+}
+
+TEST(vqcom_Stream, ReadingLeavesTheClientAfterTheLastConsumedByte) {
+    ClientStream client;
+    for (int i = 0; i < 100; ++i) client.data.push_back(static_cast<char>(i));
+    {
+        vqCOM::Stream stream(&client, kBuffer);
+        char buffer[10];
+        stream.read(buffer, sizeof buffer);
+        EXPECT_EQ(buffer[9], 9);
+        EXPECT_EQ(client.position, 100u);  // read ahead in one block
+        EXPECT_EQ(stream.tellg(), std::streampos(-1));  // positioning is not supported
+    }
+    EXPECT_EQ(client.position, 10u);
+
+    ClientStream refusing;
+    refusing.data.assign(100, 'r');
+    refusing.failSeek = true;
+    {
+        vqCOM::Stream stream(&refusing, kBuffer);
+        char byte;
+        stream.read(&byte, 1);
+    }  // the destructor's failed seek is not raised
+    EXPECT_EQ(refusing.references, 1u);
+
+    ClientStream empty;
+    vqCOM::Stream stream(&empty, kBuffer);
+    EXPECT_EQ(stream.get(), std::char_traits<char>::eof());
+    EXPECT_TRUE(stream.eof());
+    EXPECT_FALSE(stream.bad());
+}
+
+TEST(vqcom_Stream, MemoryStreamOverBytes) {
+    const char bytes[] = "0123456789";
+    vqCOM::Stream stream(bytes, 10, 4);
+    EXPECT_EQ(stream.GetSize(), 10u);
+    std::string text;
+    std::getline(stream, text);
+    EXPECT_EQ(text, "0123456789");
+    EXPECT_TRUE(stream.eof());
+    stream.clear();
+    EXPECT_EQ(stream.Seek(2, STREAM_SEEK_SET), 2u);
+    EXPECT_EQ(stream.get(), '2');
+    EXPECT_NE(stream.GetHGlobal(), nullptr);
+}
+
+}  // namespace
