@@ -3,10 +3,7 @@
 
 #include "vqcomtrace.h"
 
-#if __has_include(<comdef.h>)
 #include <comdef.h>
-#define VQCOM_HAVE_COM_ERROR 1
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -232,7 +229,6 @@ HRESULT HandleException(REFCLSID clsid) noexcept {
                             static_cast<unsigned>(exception.GetHResult()), description);
             SysFreeString(description);
             return exception.SetErrorInfo(clsid);
-#ifdef VQCOM_HAVE_COM_ERROR
         } catch (const _com_error& error) {
             // The support classes give their message as 8-bit text; the trace line prints it wide.
             LPCSTR message = error.ErrorMessage();
@@ -241,7 +237,6 @@ HRESULT HandleException(REFCLSID clsid) noexcept {
                             static_cast<unsigned>(error.Error()), text);
             SysFreeString(text);
             return error.Error();
-#endif
         } catch (const std::exception& exception) {
             WriteErrorTrace("Unexpected std::exception %s\r\n", exception.what());
             return E_FAIL;

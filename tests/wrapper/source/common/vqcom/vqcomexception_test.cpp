@@ -5,6 +5,7 @@
 #include "vqcomcurrency.h"
 #include "vqcomtesthelpers.h"
 
+#include <comdef.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -55,6 +56,7 @@ TEST_F(vqcom_Boundary, WhatTheClientReceives) {
          STG_E_WRITEFAULT, true, "inner text", "Inner.Source.1"},
         {"ErrorInfo without object", [] { VQCOM_THROW_IF_FAILED(E_NOINTERFACE); }, E_NOINTERFACE, true,
          "No such interface supported\r\n", kProgId},
+        {"_com_error", [] { throw _com_error(E_POINTER); }, E_POINTER, false, "", ""},
         {"std::exception", [] { throw std::overflow_error("overflow"); }, E_FAIL, false, "", ""},
         {"anything else", [] { throw 42; }, E_UNEXPECTED, false, "", ""},
         {"success", [] {}, S_OK, false, "", ""},
