@@ -107,7 +107,7 @@ public:
     }
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             T* old = std::exchange(p, std::exchange(other.p, nullptr));
             if (old) old->Release();
         }
@@ -226,6 +226,16 @@ public:
     BSTR* operator&() noexcept { return &m_str; }
     bool operator!() const noexcept { return m_str == nullptr; }
     unsigned int Length() const noexcept { return ::SysStringLen(m_str); }
+    // Equal texts (NULL equals the empty text).
+    bool operator==(const CComBSTR& other) const noexcept {
+        return Length() == other.Length() && std::memcmp(m_str ? m_str : u"", other.m_str ? other.m_str : u"",
+                                                         Length() * sizeof(OLECHAR)) == 0;
+    }
+    bool operator==(LPCOLESTR other) const noexcept {
+        const OLECHAR* text = other ? other : u"";
+        return std::char_traits<OLECHAR>::length(text) == Length() &&
+               std::memcmp(m_str ? m_str : u"", text, Length() * sizeof(OLECHAR)) == 0;
+    }
 
     BSTR Copy() const { return m_str ? ::SysAllocStringLen(m_str, ::SysStringLen(m_str)) : nullptr; }
     HRESULT CopyTo(BSTR* pbstr) const {

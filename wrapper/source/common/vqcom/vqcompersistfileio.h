@@ -108,8 +108,9 @@ inline void WriteAll(HANDLE file, const std::string& content) {
     }
 }
 
-// Replaces the file with the content. The file itself is first opened for writing with no
-// sharing (with the retries), which waits for and holds off other users of the file; the bytes
+// Replaces the file with the content. The file itself is first opened for writing, sharing only
+// deletion (with the retries), which waits for and holds off other readers and writers of the
+// file while letting the finished new file take its place; the bytes
 // go to a new file in the same folder, which takes the old one's place only once every byte is
 // written and flushed. On any failure the new file is removed and the old file stays as it was
 // (a target that did not exist before is removed again).
@@ -118,11 +119,11 @@ inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
     bool existed = true;
     FileHandle guard;
     try {
-        guard = OpenWithRetry(name, GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+        guard = OpenWithRetry(name, GENERIC_WRITE, FILE_SHARE_DELETE, OPEN_EXISTING, 0);
     } catch (const Exception& error) {
         if (error.GetHResult() != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) throw;
         existed = false;
-        guard = OpenWithRetry(name, GENERIC_WRITE, 0, CREATE_NEW, 0);
+        guard = OpenWithRetry(name, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, 0);
     }
     const std::string temporary = name + ".~" + std::to_string(::GetCurrentProcessId()) + ".tmp";
     try {
