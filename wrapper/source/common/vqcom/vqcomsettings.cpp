@@ -129,10 +129,8 @@ HKEY GetWriteableHKCU() {
 }
 
 void GetMainLibraryText(vqCOM::BString& text, LONG first, LONG second) {
-    BSTR result = vqTALGetText(first, second);
     text.Free();
-    vqCOM::BString owner(result, false);
-    text = owner;
+    *text.GetAddress() = vqTALGetText(first, second);
 }
 
 LPOLESTR ToHexString(LPCOLESTR text) {

@@ -11,6 +11,8 @@ namespace {
 constexpr size_t kMessageSize = 4050;  // 4049 characters and the forced terminator
 constexpr size_t kPlainMessageSize = 2050;
 
+// The main library's error-trace and second trace entries are imported by ordinal (6 and 5) on
+// Windows; the stand-in exports them by name.
 typedef void(WINAPI* TraceEntry)(LPCSTR line);
 
 // Formats with the bounded formatter, which leaves a text that fills the buffer unterminated;
