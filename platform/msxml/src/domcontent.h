@@ -1,0 +1,18 @@
+// Reading a node's content: its `text` and its serialised `xml` (see msxml.h for the rules).
+#pragma once
+
+#include <string>
+
+#include "xmlowner.h"
+
+namespace vqdom {
+
+// The node's text (UTF-8): all descendant text and CDATA of an element or document, the value
+// of an attribute, the content of any other node; never trimmed.
+std::string NodeText(const xmlNode* node);
+
+// The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
+// top-level node followed by CR LF. Throws std::bad_alloc when out of memory.
+std::string NodeXml(xmlNode* node);
+
+}  // namespace vqdom

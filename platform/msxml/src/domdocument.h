@@ -1,0 +1,47 @@
+// The document object of class DOMDocument: owns the current tree, builds nodes for it and
+// loads text into it.
+#pragma once
+
+#include "domnode.h"
+#include "domparser.h"
+
+namespace vqdom {
+
+class DomDocument : public NodeMethods<IXMLDOMDocument, DomDocument>, protected RefCounted {
+public:
+    VQDOM_DELETES_ITSELF
+    DomDocument();
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
+
+    STDMETHODIMP get_documentElement(IXMLDOMElement** DOMElement) override;
+    STDMETHODIMP createElement(BSTR tagName, IXMLDOMElement** element) override;
+    STDMETHODIMP createCDATASection(BSTR data, IXMLDOMCDATASection** cdata) override;
+    STDMETHODIMP createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction** pi) override;
+    STDMETHODIMP get_parseError(IXMLDOMParseError** errorObj) override;
+    STDMETHODIMP get_async(VARIANT_BOOL* isAsync) override;
+    STDMETHODIMP put_async(VARIANT_BOOL isAsync) override;
+    STDMETHODIMP loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) override;
+    STDMETHODIMP get_validateOnParse(VARIANT_BOOL* isValidating) override;
+    STDMETHODIMP put_validateOnParse(VARIANT_BOOL isValidating) override;
+
+    ComRef<IXMLDOMDocument> Owner() { return ComRef<IXMLDOMDocument>::Share(this); }
+    NodeLocation CurrentLocation() const { return NodeLocation{tree_, tree_->DocumentNode()}; }
+
+private:
+    // A new node of the current tree, adopted by it, as the interface `Interface`.
+    template <class Interface>
+    HRESULT ReturnNewNode(xmlNode* node, Interface** out);
+
+    std::shared_ptr<DomTree> tree_;
+    ParseFailure lastFailure_;
+    VARIANT_BOOL async_ = VARIANT_TRUE;
+    VARIANT_BOOL validateOnParse_ = VARIANT_TRUE;
+};
+
+// The parse error object: a snapshot of the outcome of the last load.
+ComRef<IXMLDOMParseError> NewParseError(const ParseFailure& failure);
+
+}  // namespace vqdom

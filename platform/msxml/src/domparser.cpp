@@ -1,0 +1,304 @@
+#include "domparser.h"
+
+#include <libxml/catalog.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "textconv.h"
+#include <msxml.h>
+
+namespace vqdom {
+
+namespace {
+
+// The first error of one parse, and the first external resource that the parse asked for.
+struct ErrorCapture {
+    bool hasError = false;
+    int domain = 0;
+    int code = 0;
+    int line = 0;
+    int column = 0;
+    std::string message;
+    bool refused = false;
+    std::string refusedResource;
+    int refusedLine = 1;
+    int refusedColumn = 1;
+};
+
+thread_local ErrorCapture* currentCapture = nullptr;
+
+void CollectError(void* context, xmlErrorPtr error) {
+    auto* capture = static_cast<ErrorCapture*>(context);
+    if (capture == nullptr || error == nullptr || error->level < XML_ERR_ERROR || capture->hasError) return;
+    capture->hasError = true;
+    capture->domain = error->domain;
+    capture->code = error->code;
+    capture->line = error->line;
+    capture->column = error->int2;
+    capture->message = error->message != nullptr ? error->message : "";
+    while (!capture->message.empty() && (capture->message.back() == '\n' || capture->message.back() == '\r')) {
+        capture->message.pop_back();
+    }
+}
+
+// Every external entity and external DTD subset goes through libxml2's entity loader; this one
+// loads nothing, so no file or network resource is ever read, and remembers that it was asked.
+xmlParserInputPtr RefuseExternalResource(const char* url, const char* id, xmlParserCtxtPtr context) {
+    ErrorCapture* capture = currentCapture;
+    if (capture != nullptr && !capture->refused) {
+        capture->refused = true;
+        capture->refusedResource = url != nullptr ? url : id != nullptr ? id : "";
+        if (context != nullptr && context->input != nullptr) {
+            capture->refusedLine = context->input->line;
+            capture->refusedColumn = context->input->col;
+        }
+    }
+    return nullptr;
+}
+
+std::mutex configurationMutex;
+bool configured = false;
+xmlExternalEntityLoader previousLoader = nullptr;
+
+void ConfigureLibxmlOnce() {
+    std::lock_guard<std::mutex> lock(configurationMutex);
+    if (configured) return;
+    xmlInitParser();
+    previousLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(RefuseExternalResource);
+    xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
+    configured = true;
+}
+
+// Routes this thread's libxml2 errors to `capture` for one parse.
+class ErrorCaptureScope {
+public:
+    explicit ErrorCaptureScope(ErrorCapture& capture)
+        : previousHandler_(xmlStructuredError), previousContext_(xmlStructuredErrorContext),
+          previousCapture_(currentCapture) {
+        xmlSetStructuredErrorFunc(&capture, CollectError);
+        currentCapture = &capture;
+    }
+    ~ErrorCaptureScope() {
+        xmlSetStructuredErrorFunc(previousContext_, previousHandler_);
+        currentCapture = previousCapture_;
+    }
+    ErrorCaptureScope(const ErrorCaptureScope&) = delete;
+    ErrorCaptureScope& operator=(const ErrorCaptureScope&) = delete;
+
+private:
+    xmlStructuredErrorFunc previousHandler_;
+    void* previousContext_;
+    ErrorCapture* previousCapture_;
+};
+
+// No network, entities replaced by their text (external ones are refused by the loader), DTD
+// attribute defaults in the tree, the declared encoding ignored (the text arrives as UTF-8
+// converted from UTF-16). XML_PARSE_HUGE stays off, so libxml2's limits on entity
+// amplification, nesting depth and text size apply.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NODICT |
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING;
+
+struct ParseAttempt {
+    XmlDocOwner document;
+    ErrorCapture capture;
+    bool succeeded = false;
+};
+
+ParseAttempt ParseOnce(const std::string& utf8, bool validating) {
+    ParseAttempt attempt;
+    XmlParserContextOwner context(xmlNewParserCtxt());
+    if (!context) throw std::bad_alloc();
+    {
+        ErrorCaptureScope scope(attempt.capture);
+        attempt.document.reset(xmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                                 "UTF-8", kParseOptions | (validating ? XML_PARSE_DTDVALID : 0)));
+    }
+    attempt.succeeded = attempt.document && context->wellFormed && (!validating || context->valid) &&
+                        !attempt.capture.hasError && !attempt.capture.refused;
+    if (!attempt.capture.hasError && !attempt.capture.refused && attempt.document == nullptr) {
+        throw std::bad_alloc();  // libxml2 gives no document without an error only when out of memory
+    }
+    return attempt;
+}
+
+HRESULT WellFormednessCode(int code) {
+    switch (code) {
+        case XML_ERR_DOCUMENT_EMPTY:
+            return XML_E_MISSINGROOT;
+        case XML_ERR_TAG_NAME_MISMATCH:
+            return XML_E_TAGMISMATCH;
+        case XML_ERR_INVALID_CHAR:
+        case XML_ERR_INVALID_CHARREF:
+        case XML_ERR_INVALID_DEC_CHARREF:
+        case XML_ERR_INVALID_HEX_CHARREF:
+        case XML_ERR_INVALID_ENCODING:
+        case XML_ERR_UNSUPPORTED_ENCODING:
+            return XML_E_BADCHARACTER;
+        case XML_ERR_UNDECLARED_ENTITY:
+        case XML_WAR_UNDECLARED_ENTITY:
+        case XML_ERR_ENTITY_LOOP:
+        case XML_ERR_ENTITY_BOUNDARY:
+        case XML_ERR_ENTITYREF_NO_NAME:
+        case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        case XML_ERR_UNPARSED_ENTITY:
+        case XML_ERR_ENTITY_IS_EXTERNAL:
+        case XML_ERR_ENTITY_IS_PARAMETER:
+            return XML_E_ENTITY;
+        case XML_ERR_INTERNAL_ERROR:  // libxml2 reports its depth and size limits with this code
+            return XML_E_LIMIT;
+        default:
+            return XML_E_NOTWELLFORMED;
+    }
+}
+
+HRESULT ValidityCode(int code) {
+    switch (code) {
+        case XML_DTD_CONTENT_MODEL:
+        case XML_DTD_CONTENT_ERROR:
+        case XML_DTD_NOT_EMPTY:
+        case XML_DTD_NOT_PCDATA:
+        case XML_DTD_INVALID_CHILD:
+            return XML_E_INVALIDCONTENT;
+        case XML_DTD_UNKNOWN_ELEM:
+            return XML_E_UNDECLAREDELEMENT;
+        case XML_DTD_ROOT_NAME:
+        case XML_DTD_NO_ROOT:
+            return XML_E_ROOTNAME;
+        case XML_DTD_MISSING_ATTRIBUTE:
+            return XML_E_MISSINGATTRIBUTE;
+        case XML_DTD_ATTRIBUTE_VALUE:
+        case XML_DTD_ATTRIBUTE_DEFAULT:
+            return XML_E_ATTRIBUTEVALUE;
+        case XML_DTD_UNKNOWN_ATTRIBUTE:
+            return XML_E_UNDECLAREDATTRIBUTE;
+        default:
+            return XML_E_INVALID;
+    }
+}
+
+// The 1-based line `line` of `text`, lines ending at LF, CR LF or a lone CR as XML counts them.
+std::u16string SourceLine(std::u16string_view text, LONG line) {
+    size_t start = 0;
+    for (LONG current = 1; current < line; ++current) {
+        const size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos) return {};
+        start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+    }
+    const size_t end = text.find_first_of(u"\r\n", start);
+    return std::u16string(text.substr(start, end == std::u16string_view::npos ? text.size() - start : end - start));
+}
+
+ParseFailure Failure(HRESULT code, std::string_view reason, std::u16string_view text, LONG line, LONG position) {
+    ParseFailure failure;
+    failure.code = code;
+    failure.reason = Utf8ToUtf16(reason);
+    failure.reason += u"\r\n";
+    failure.line = line;
+    failure.linePosition = position > 0 ? position : 1;
+    failure.sourceText = SourceLine(text, line);
+    return failure;
+}
+
+ParseFailure DescribeFailure(const ErrorCapture& capture, std::u16string_view text) {
+    if (capture.refused) {
+        return Failure(XML_E_EXTERNALREFUSED,
+                       "The external resource '" + capture.refusedResource + "' is not loaded: this parser fetches no "
+                       "external entity or DTD.",
+                       text, capture.refusedLine, capture.refusedColumn);
+    }
+    const HRESULT code =
+        capture.domain == XML_FROM_VALID ? ValidityCode(capture.code) : WellFormednessCode(capture.code);
+    const std::string reason = code == XML_E_LIMIT ? "The document exceeds the parser's limit on nesting depth or size."
+                                                   : capture.message;
+    return Failure(code, reason, text, capture.line, capture.column);
+}
+
+bool IsBlank(const xmlChar* content) {
+    for (const xmlChar* c = content; c != nullptr && *c != 0; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+    }
+    return true;
+}
+
+// Drops the text nodes that hold only white space outside xml:space="preserve", walking the
+// element tree without recursion.
+void DropBlankText(xmlDoc* document) {
+    std::vector<xmlNode*> pending;
+    for (xmlNode* child = document->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        xmlNode* element = pending.back();
+        pending.pop_back();
+        const bool preserve = xmlNodeGetSpacePreserve(element) == 1;
+        xmlNode* child = element->children;
+        while (child != nullptr) {
+            xmlNode* next = child->next;
+            if (child->type == XML_ELEMENT_NODE) {
+                pending.push_back(child);
+            } else if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            }
+            child = next;
+        }
+    }
+}
+
+}  // namespace
+
+void ReleaseLibxmlSettings() {
+    std::lock_guard<std::mutex> lock(configurationMutex);
+    if (!configured) return;
+    xmlSetExternalEntityLoader(previousLoader);
+    configured = false;
+}
+
+ParseResult ParseDocument(std::u16string_view text, bool validate) {
+    ConfigureLibxmlOnce();
+    ParseResult result;
+    size_t badUnit = 0;
+    std::optional<std::string> utf8 = Utf16ToUtf8(text, &badUnit);
+    if (!utf8) {
+        const std::u16string_view before = text.substr(0, badUnit);
+        const size_t lineStart = before.find_last_of(u"\r\n");
+        LONG line = 1;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i] == u'\n' || (before[i] == u'\r' && (i + 1 >= before.size() || before[i + 1] != u'\n'))) ++line;
+        }
+        const LONG position =
+            static_cast<LONG>(lineStart == std::u16string_view::npos ? badUnit + 1 : badUnit - lineStart);
+        result.failure = Failure(XML_E_BADCHARACTER, "The text holds a lone surrogate code unit.", text, line, position);
+        return result;
+    }
+    if (utf8->size() > static_cast<size_t>(INT_MAX)) {
+        result.failure = Failure(XML_E_LIMIT, "The document exceeds the parser's limit on nesting depth or size.", text,
+                                 1, 1);
+        return result;
+    }
+    ParseAttempt attempt = ParseOnce(*utf8, false);
+    // Validation only applies to a text with a document type declaration; parsing it a second
+    // time with validation keeps libxml2 from reporting a text without one as invalid.
+    if (attempt.succeeded && validate && attempt.document->intSubset != nullptr) {
+        attempt = ParseOnce(*utf8, true);
+    }
+    if (!attempt.succeeded) {
+        result.failure = DescribeFailure(attempt.capture, text);
+        return result;
+    }
+    if (xmlDocGetRootElement(attempt.document.get()) == nullptr) {
+        result.failure = Failure(XML_E_MISSINGROOT, "XML document must have a top level element.", text, 1, 1);
+        return result;
+    }
+    DropBlankText(attempt.document.get());
+    result.document = std::move(attempt.document);
+    return result;
+}
+
+}  // namespace vqdom

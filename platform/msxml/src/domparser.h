@@ -1,0 +1,36 @@
+// The parser of the DOM component: UTF-16 text to a libxml2 tree, with validation against the
+// text's own document type declaration, the white-space rule of msxml.h, and nothing fetched.
+#pragma once
+
+#include <winerror.h>
+
+#include <string>
+#include <string_view>
+
+#include "xmlowner.h"
+
+namespace vqdom {
+
+// What went wrong in a load, as the parse error object reports it.
+struct ParseFailure {
+    HRESULT code = S_OK;          // one of the XML_E_ codes of msxml.h; S_OK after success
+    std::u16string reason;        // ends in CR LF
+    std::u16string sourceText;    // the text of the line, without its line end
+    LONG line = 0;                // 1-based
+    LONG linePosition = 0;        // 1-based
+};
+
+struct ParseResult {
+    XmlDocOwner document;  // NULL when the text failed
+    ParseFailure failure;
+};
+
+// Parses `text`; when `validate` is set and the text has a document type declaration, the
+// document must also be valid against it. Throws std::bad_alloc only.
+ParseResult ParseDocument(std::u16string_view text, bool validate);
+
+// Gives libxml2 back the entity loader it had, before this module is unloaded: libxml2 may
+// stay loaded and must not call into unloaded code.
+void ReleaseLibxmlSettings();
+
+}  // namespace vqdom

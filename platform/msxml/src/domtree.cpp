@@ -1,0 +1,124 @@
+#include "domtree.h"
+
+#include <new>
+
+#include "comobject.h"
+
+namespace vqdom {
+
+namespace {
+bool HoldsChildren(xmlElementType type) {
+    return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE;
+}
+
+bool MayBeChild(xmlElementType type) {
+    switch (type) {
+        case XML_ELEMENT_NODE:
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_PI_NODE:
+        case XML_COMMENT_NODE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsAncestorOrSelf(const xmlNode* candidate, const xmlNode* node) {
+    for (const xmlNode* walk = node; walk != nullptr; walk = walk->parent) {
+        if (walk == candidate) return true;
+    }
+    return false;
+}
+
+// The document's element other than `except`, if it has one.
+bool HasOtherElement(const xmlNode* document, const xmlNode* except) {
+    for (const xmlNode* child = document->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && child != except) return true;
+    }
+    return false;
+}
+
+// Links without xmlAddChild, which merges adjacent text nodes and frees the one it merged:
+// a handle to it would dangle.
+void LinkLast(xmlNode* parent, xmlNode* child) {
+    xmlUnlinkNode(child);
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last != nullptr) {
+        parent->last->next = child;
+    } else {
+        parent->children = child;
+    }
+    parent->last = child;
+}
+}  // namespace
+
+std::shared_ptr<DomTree> DomTree::CreateEmpty() {
+    xmlDoc* document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (document == nullptr) throw std::bad_alloc();
+    return std::make_shared<DomTree>(XmlDocOwner(document));
+}
+
+DomTree::DomTree(XmlDocOwner document) : document_(std::move(document)) {}
+
+DomTree::~DomTree() {
+    // Decide first which floating nodes are roots: freeing one frees its subtree, which may
+    // hold other floating nodes.
+    std::vector<xmlNode*> roots;
+    for (xmlNode* node : floating_) {
+        if (node->parent == nullptr) roots.push_back(node);
+    }
+    for (xmlNode* root : roots) xmlFreeNode(root);
+}
+
+xmlNode* DomTree::Adopt(xmlNode* node) {
+    if (node == nullptr) throw std::bad_alloc();
+    XmlNodeOwner owner(node);
+    floating_.push_back(node);
+    return owner.release();
+}
+
+void DomTree::AppendChild(xmlNode* parent, xmlNode* child) {
+    if (parent->doc != document_.get() && parent != DocumentNode()) Fail(E_INVALIDARG);
+    if (child->doc != document_.get() || !MayBeChild(child->type)) Fail(E_INVALIDARG);
+    if (!HoldsChildren(parent->type) || IsAncestorOrSelf(child, parent)) Fail(E_INVALIDARG);
+    if (parent->type == XML_DOCUMENT_NODE) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) Fail(E_INVALIDARG);
+        if (child->type == XML_ELEMENT_NODE && HasOtherElement(parent, child)) Fail(E_INVALIDARG);
+    }
+    LinkLast(parent, child);
+}
+
+void DomTree::DetachChildren(xmlNode* node) {
+    while (node->children != nullptr) {
+        xmlNode* child = node->children;
+        floating_.push_back(child);  // before unlinking: a failed push leaves the tree intact
+        xmlUnlinkNode(child);
+    }
+}
+
+void DomTree::SetText(xmlNode* node, const std::string& text) {
+    switch (node->type) {
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE: {
+            xmlNode* textNode = Adopt(xmlNewDocTextLen(document_.get(), XmlText(text), static_cast<int>(text.size())));
+            DetachChildren(node);
+            LinkLast(node, textNode);
+            return;
+        }
+        case XML_PI_NODE:
+            if (text.find("?>") != std::string::npos) Fail(E_INVALIDARG);
+            [[fallthrough]];
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+            xmlNodeSetContentLen(node, XmlText(text), static_cast<int>(text.size()));
+            return;
+        default:
+            Fail(E_FAIL);
+    }
+}
+
+}  // namespace vqdom

@@ -1,0 +1,30 @@
+// Exact conversions between the UTF-16 text of BSTRs and the UTF-8 text that libxml2 works in.
+#pragma once
+
+#include <wtypes.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vqdom {
+
+// UTF-16 to UTF-8; nullopt for a lone surrogate, which has no UTF-8 form. `badUnit` receives the
+// index of the first unit that could not be converted.
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit = nullptr);
+
+// UTF-8 to UTF-16; a malformed sequence (libxml2 never produces one) becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// The text of a BSTR argument: a NULL BSTR is the empty text.
+std::u16string_view BstrView(BSTR text);
+
+// A text for the tree: UTF-8 without NUL characters, which XML cannot carry; fails with
+// E_INVALIDARG otherwise.
+std::string TreeText(BSTR text);
+
+// A new BSTR with the UTF-8 text converted; throws std::bad_alloc when out of memory.
+BSTR NewBstr(std::string_view utf8);
+BSTR NewBstr(std::u16string_view text);
+
+}  // namespace vqdom

@@ -1,0 +1,199 @@
+// Building, reading and serialising trees: the text rule, the declaration, selections,
+// attribute values, and handles that stay valid while the tree changes.
+#include "dom_fixture.h"
+
+namespace domtest {
+namespace {
+
+class DomTreeTest : public DomTest {
+protected:
+    Ref<IXMLDOMElement> NewElement(IXMLDOMDocument* document, std::u16string_view name) {
+        Ref<IXMLDOMElement> element;
+        EXPECT_EQ(document->createElement(Bstr(name), element.Out()), S_OK);
+        return element;
+    }
+    static void Append(IXMLDOMNode* parent, IXMLDOMNode* child) {
+        Ref<IXMLDOMNode> appended;
+        ASSERT_EQ(parent->appendChild(child, appended.Out()), S_OK);
+        EXPECT_EQ(appended.Get(), child);
+    }
+};
+
+TEST_F(DomTest, RegistersTheClassUnderItsProgId) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"MSXML.DOMDocument", &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_DOMDocument);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{2933BF90-7B36-11D2-B20E-00C04F983E60}\\InprocServer32", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    char model[32] = {};
+    DWORD size = sizeof model;
+    EXPECT_EQ(RegQueryValueExA(key, "ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_STREQ(model, "Both");
+    Ref<IXMLDOMDocument> document = NewDocument();
+    ASSERT_TRUE(document);
+    VARIANT_BOOL validating = VARIANT_FALSE;
+    EXPECT_EQ(document->get_validateOnParse(&validating), S_OK);
+    EXPECT_EQ(validating, VARIANT_TRUE);
+}
+
+TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
+    Ref<IXMLDOMDocument> document = Load(
+        u"<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT n (#PCDATA)><!ATTLIST n xml:space (default|preserve) #IMPLIED>"
+        u"<!ELEMENT p (#PCDATA)>"
+        u"<!ATTLIST p xml:space (default|preserve) \"preserve\"><!ELEMENT g (n, n)>]>\r\n"
+        u"<r>\r\n  <n> 5</n>\r\n  <n>  </n>\r\n  <n><![CDATA[ ]]></n>\r\n  <n xml:space=\"preserve\">  </n>\r\n"
+        u"  <p>  </p>\r\n  <n>a\r\nb\rc </n>\r\n  <g> <n>x</n> <n>y</n> </g>\r\n</r>");
+    Ref<IXMLDOMElement> root = Root(document.Get());
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"n[1]", u" 5"}, {u"n[2]", u""},  {u"n[3]", u" "},        {u"n[4]", u"  "},
+        {u"p", u"  "},    {u"g", u"xy"},   {u"n[5]", u"a\nb\nc "},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(Narrow(path));
+        Ref<IXMLDOMNode> node = Select(root.Get(), path);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(Text(node.Get()), text);
+    }
+    EXPECT_EQ(Xml(Select(root.Get(), u"g").Get()), u"<g><n>x</n><n>y</n></g>");
+}
+
+TEST_F(DomTreeTest, SerialisesABuiltDocumentWithOneDeclaration) {
+    Ref<IXMLDOMDocument> document = NewDocument();
+    Ref<IXMLDOMProcessingInstruction> declaration;
+    ASSERT_EQ(document->createProcessingInstruction(Bstr(u"xml"), Bstr(u"version=\"1.0\" encoding=\"UTF-16\""),
+                                                    declaration.Out()),
+              S_OK);
+    Append(document.Get(), declaration.Get());
+    Ref<IXMLDOMElement> object = NewElement(document.Get(), u"OBJECT");
+    VARIANT format{};
+    format.vt = VT_BSTR;
+    format.bstrVal = SysAllocString(u"DTAUS");
+    EXPECT_EQ(object->setAttribute(Bstr(u"FORMAT"), format), S_OK);
+    VariantClear(&format);
+    VARIANT number{};
+    number.vt = VT_I4;
+    number.lVal = -42;
+    EXPECT_EQ(object->setAttribute(Bstr(u"COUNT"), number), S_OK);
+    Ref<IXMLDOMElement> name = NewElement(document.Get(), u"Name");
+    EXPECT_EQ(name->put_text(Bstr(u"a&b<c> \u00e4\u20ac\U0001D11E")), S_OK);
+    Append(object.Get(), name.Get());
+    Ref<IXMLDOMElement> purpose = NewElement(document.Get(), u"Purpose");
+    Ref<IXMLDOMCDATASection> lines;
+    ASSERT_EQ(document->createCDATASection(Bstr(u"l1\r\nl2]]>end"), lines.Out()), S_OK);
+    Append(purpose.Get(), lines.Get());
+    Append(object.Get(), purpose.Get());
+    Append(object.Get(), NewElement(document.Get(), u"Empty").Get());
+    Append(document.Get(), object.Get());
+
+    const std::u16string expected =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+        u"<OBJECT FORMAT=\"DTAUS\" COUNT=\"-42\"><Name>a&amp;b&lt;c&gt; \u00e4\u20ac\U0001D11E</Name>"
+        u"<Purpose><![CDATA[l1\r\nl2]]]]><![CDATA[>end]]></Purpose><Empty/></OBJECT>\r\n";
+    const std::u16string xml = Xml(document.Get());
+    EXPECT_EQ(xml, expected) << Narrow(xml);
+
+    // The text loads back; the CDATA's line end comes back as LF, as XML requires.
+    Ref<IXMLDOMDocument> reloaded = Load(xml);
+    Ref<IXMLDOMElement> root = Root(reloaded.Get());
+    EXPECT_EQ(Text(Select(root.Get(), u"Name").Get()), u"a&b<c> \u00e4\u20ac\U0001D11E");
+    EXPECT_EQ(Text(Select(root.Get(), u"Purpose").Get()), u"l1\nl2]]>end");
+    EXPECT_EQ(Xml(root.Get()).find(u"<?xml"), std::u16string::npos);
+}
+
+TEST_F(DomTreeTest, SelectsChildPaths) {
+    Ref<IXMLDOMDocument> document =
+        Load(u"<OBJECT><CreationDate><DATE YEAR=\"2027\"/></CreationDate><R><N>1</N></R><R><N>2</N></R>"
+             u"<Other><R><N>3</N></R></Other></OBJECT>");
+    Ref<IXMLDOMElement> root = Root(document.Get());
+    Ref<IXMLDOMNode> date = Select(root.Get(), u"CreationDate/DATE");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(Xml(date.Get()), u"<DATE YEAR=\"2027\"/>");
+    EXPECT_TRUE(date.As<IXMLDOMElement>());
+    Ref<IXMLDOMDocument> owner;
+    ASSERT_EQ(date->get_ownerDocument(owner.Out()), S_OK);
+    EXPECT_EQ(Xml(owner.Get()), Xml(document.Get()));
+
+    Ref<IXMLDOMNodeList> records;
+    ASSERT_EQ(root->selectNodes(Bstr(u"R"), records.Out()), S_OK);
+    LONG length = 0;
+    EXPECT_EQ(records->get_length(&length), S_OK);
+    ASSERT_EQ(length, 2);  // only the element's own children
+    for (LONG i = 0; i < length; ++i) {
+        Ref<IXMLDOMNode> record;
+        ASSERT_EQ(records->get_item(i, record.Out()), S_OK);
+        EXPECT_EQ(Text(Select(record.Get(), u"N").Get()), std::u16string(1, u'1' + i));
+    }
+    Ref<IXMLDOMNode> beyond;
+    EXPECT_EQ(records->get_item(2, beyond.Out()), S_FALSE);
+
+    Ref<IXMLDOMNode> none;
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"Missing/DATE"), none.Out()), S_FALSE);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"R[("), none.Out()), E_INVALIDARG);
+}
+
+TEST_F(DomTreeTest, RefusesChildrenTheTreeCannotHold) {
+    Ref<IXMLDOMDocument> document = NewDocument();
+    Ref<IXMLDOMElement> outer = NewElement(document.Get(), u"outer");
+    Ref<IXMLDOMElement> inner = NewElement(document.Get(), u"inner");
+    Append(outer.Get(), inner.Get());
+    Append(document.Get(), outer.Get());
+    Ref<IXMLDOMDocument> other = NewDocument();
+    Ref<IXMLDOMElement> foreign = NewElement(other.Get(), u"foreign");
+    Ref<IXMLDOMCDATASection> cdata;
+    ASSERT_EQ(document->createCDATASection(Bstr(u"x"), cdata.Out()), S_OK);
+    Ref<IXMLDOMElement> second = NewElement(document.Get(), u"second");
+    struct Case {
+        const char* name;
+        IXMLDOMNode* parent;
+        IXMLDOMNode* child;
+    };
+    const Case cases[] = {
+        {"itself", inner.Get(), inner.Get()},
+        {"its ancestor", inner.Get(), outer.Get()},
+        {"a second document element", document.Get(), second.Get()},
+        {"text at document level", document.Get(), cdata.Get()},
+        {"a node of another document", outer.Get(), foreign.Get()},
+        {"the document", outer.Get(), document.Get()},
+        {"a child of a CDATA section", cdata.Get(), second.Get()},
+        {"no node", outer.Get(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.parent->appendChild(c.child, nullptr), E_INVALIDARG);
+    }
+    EXPECT_EQ(Xml(document.Get()), u"<outer><inner/></outer>\r\n");
+    Ref<IXMLDOMElement> bad;
+    EXPECT_EQ(document->createElement(Bstr(u"a b"), bad.Out()), E_INVALIDARG);
+    EXPECT_EQ(inner->put_text(Bstr(std::u16string(u"a\0b", 3))), E_INVALIDARG);
+}
+
+TEST_F(DomTreeTest, HandlesOutliveChangesOfTheirTree) {
+    Ref<IXMLDOMDocument> document = Load(u"<r><a><b>old</b></a></r>");
+    Ref<IXMLDOMNode> a = Select(Root(document.Get()).Get(), u"a");
+    Ref<IXMLDOMNode> b = Select(a.Get(), u"b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->put_text(Bstr(u"new")), S_OK);  // b leaves the tree but stays readable
+    EXPECT_EQ(Xml(a.Get()), u"<a>new</a>");
+    EXPECT_EQ(Text(b.Get()), u"old");
+    Ref<IXMLDOMNode> text = Select(a.Get(), u"text()");
+    ASSERT_TRUE(text);
+    Ref<IXMLDOMCDATASection> more;
+    ASSERT_EQ(document->createCDATASection(Bstr(u"more"), more.Out()), S_OK);
+    EXPECT_EQ(a->appendChild(more.Get(), nullptr), S_OK);  // adjacent text stays two nodes
+    EXPECT_EQ(Text(text.Get()), u"new");
+    EXPECT_EQ(Text(a.Get()), u"newmore");
+
+    Load(u"<x/>");  // another document; then this one loads another text
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    EXPECT_EQ(document->loadXML(Bstr(u"<other/>"), &loaded), S_OK);
+    EXPECT_EQ(Xml(b.Get()), u"<b>old</b>");
+    EXPECT_EQ(Xml(document.Get()), u"<other/>\r\n");
+}
+
+}  // namespace
+}  // namespace domtest
