@@ -58,10 +58,16 @@ int Format(const std::string& hive, const std::string& key, std::string& text) {
         text = vqrt::registry::FormatHive(*tree);
         return 0;
     }
-    std::vector<std::string> path = HivePath(key);
-    const HiveKey* found = vqrt::registry::FindKey(*tree, path);
-    if (!found) return Error("no key " + key, ERROR_FILE_NOT_FOUND);
-    text = vqrt::registry::FormatSubtree(*found, path);
+    // Walk down by the folded names, printing each key with the case it is stored in.
+    std::vector<std::string> stored;
+    const HiveKey* found = tree.get();
+    for (const std::string& name : HivePath(key)) {
+        auto it = found->subkeys.find(vqrt::registry::FoldName(name));
+        if (it == found->subkeys.end()) return Error("no key " + key, ERROR_FILE_NOT_FOUND);
+        found = &it->second;
+        stored.push_back(found->name);
+    }
+    text = vqrt::registry::FormatSubtree(*found, stored);
     return 0;
 }
 
