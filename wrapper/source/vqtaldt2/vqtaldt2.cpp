@@ -6,6 +6,9 @@
 
 #include "VQTALDT2.h"
 #include "classregistration.h"
+#include "dtaushelper_invalidvalue.h"
+#include "vqtaldtausfile.h"
+#include "vqtaldtausrecord.h"
 
 CComModule _Module;
 
@@ -13,6 +16,8 @@ CComModule _Module;
 // OBJECT_ENTRY(CLSID_x, Cx) line; a class reached only through its owner is one
 // OBJECT_ENTRY_NON_CREATEABLE(Cx) line.
 BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_TALDTAUSFile, CTALDTAUSFile)
+OBJECT_ENTRY_NON_CREATEABLE(CTALDTAUSRecord)
 END_OBJECT_MAP()
 
 namespace {
@@ -39,6 +44,7 @@ void RegisterProductFamilyTypeLib() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
     if (dwReason == DLL_PROCESS_ATTACH) {
         _Module.Init(ObjectMap, hInstance, &LIBID_VQTALDT2);
+        SetStringResourceModule(hInstance);
         ::DisableThreadLibraryCalls(hInstance);
     } else if (dwReason == DLL_PROCESS_DETACH) {
         _Module.Term();

@@ -1,0 +1,276 @@
+// What the DTAUS tests share: a registry hive of the test's own with the module registered and
+// COM initialised, loading and saving byte strings through IPersistStreamInit, the thread's error
+// object, and DTAUS fixtures written field by field at the offsets of the format's byte tables
+// (never by the writer under test).
+#pragma once
+
+#include <atlbase.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "VQTALDT2.h"
+#include "bin_folder.h"
+#include "module_registration.h"
+#include "scoped_hive.h"
+
+namespace dtaustest {
+
+// ---- fixtures ---------------------------------------------------------------------------------
+
+// The number in width digits, zero-filled on the left.
+inline std::string Digits(unsigned long long value, size_t width) {
+    std::string text = std::to_string(value);
+    return std::string(width - std::min(width, text.size()), '0') + text;
+}
+
+// The text in width characters, blank-filled on the right.
+inline std::string Alpha(std::string_view text, size_t width) {
+    std::string field(text);
+    field.resize(width, ' ');
+    return field;
+}
+
+// A record buffer that starts all blank; Put writes a field's exact bytes at its offset.
+class RecordBytes {
+public:
+    explicit RecordBytes(size_t size) : bytes_(size, ' ') {}
+    RecordBytes& Put(size_t offset, std::string_view field) {
+        EXPECT_LE(offset + field.size(), bytes_.size()) << "field beyond the record";
+        bytes_.replace(offset, field.size(), field);
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// The A record's values, as their bytes stand in the file.
+struct AFields {
+    std::string type = "GK";
+    std::string bankCode = "37040044";
+    std::string name = "FIRMA MUSTER";
+    std::string creationDate = "150301";
+    std::string accountNumber = "0532013000";
+    std::string referenceNumber = "0000000000";
+    std::string executionDate = "        ";
+    char currency = '1';
+};
+
+inline std::string ARecord(const AFields& a = {}) {
+    return RecordBytes(128)
+        .Put(0, "0128")
+        .Put(4, "A")
+        .Put(5, Alpha(a.type, 2))
+        .Put(7, a.bankCode)
+        .Put(15, "00000000")
+        .Put(23, Alpha(a.name, 27))
+        .Put(50, a.creationDate)
+        .Put(60, a.accountNumber)
+        .Put(70, a.referenceNumber)
+        .Put(95, a.executionDate)
+        .Put(127, std::string(1, a.currency))
+        .Bytes();
+}
+
+// One extension part: its type (01, 02, 03) and text.
+struct ExtensionPart {
+    std::string type;
+    std::string text;
+};
+
+// Where extension part k (1-15) starts in a C record.
+inline size_t ExtensionPartOffset(size_t k) {
+    static constexpr size_t kOffsets[] = {187, 216, 256, 285, 314, 343, 384, 413,
+                                          442, 471, 512, 541, 570, 599, 640};
+    return kOffsets[k - 1];
+}
+
+// The C record's values, as their bytes stand in the file.
+struct CFields {
+    std::string firstBankCode = "37040044";
+    std::string hisBankCode = "50010517";
+    std::string hisAccountNumber = "0012345678";
+    std::string customerReference = "00000000000";
+    std::string textKey = "51";
+    std::string textKeyExtension = "000";
+    std::string bankInternal = " ";
+    std::string dmAmount = "00000000000";
+    std::string myBankCode = "37040044";
+    std::string myAccountNumber = "0532013000";
+    std::string euroAmount = "00000012345";
+    std::string hisName = "KUNDE EINS";
+    std::string myName = "FIRMA MUSTER";
+    std::string purpose = "RECHNUNG 4711";
+    char currency = '1';
+    std::vector<ExtensionPart> parts;
+};
+
+inline size_t CRecordLength(const CFields& c) { return 187 + 29 * c.parts.size(); }
+inline size_t CRecordBlocks(size_t length) { return length <= 245 ? 2 : 2 + (length - 130) / 116; }
+
+inline std::string CRecord(const CFields& c) {
+    const size_t length = CRecordLength(c);
+    RecordBytes record(128 * CRecordBlocks(length));
+    record.Put(0, Digits(length, 4))
+        .Put(4, "C")
+        .Put(5, c.firstBankCode)
+        .Put(13, c.hisBankCode)
+        .Put(21, c.hisAccountNumber)
+        .Put(31, "0" + c.customerReference + "0")
+        .Put(44, c.textKey)
+        .Put(46, c.textKeyExtension)
+        .Put(49, c.bankInternal)
+        .Put(50, c.dmAmount)
+        .Put(61, c.myBankCode)
+        .Put(69, c.myAccountNumber)
+        .Put(79, c.euroAmount)
+        .Put(93, Alpha(c.hisName, 27))
+        .Put(128, Alpha(c.myName, 27))
+        .Put(155, Alpha(c.purpose, 27))
+        .Put(182, std::string(1, c.currency))
+        .Put(185, Digits(c.parts.size(), 2));
+    for (size_t k = 1; k <= c.parts.size(); ++k)
+        record.Put(ExtensionPartOffset(k), c.parts[k - 1].type + Alpha(c.parts[k - 1].text, 27));
+    return record.Bytes();
+}
+
+// The E record's values, as their bytes stand in the file.
+struct EFields {
+    std::string count = "0000000";
+    std::string dmSum = "0000000000000";
+    std::string accountCheckSum = "00000000000000000";
+    std::string bankCheckSum = "00000000000000000";
+    std::string euroSum = "0000000000000";
+};
+
+inline std::string ERecord(const EFields& e = {}) {
+    return RecordBytes(128)
+        .Put(0, "0128")
+        .Put(4, "E")
+        .Put(10, e.count)
+        .Put(17, e.dmSum)
+        .Put(30, e.accountCheckSum)
+        .Put(47, e.bankCheckSum)
+        .Put(64, e.euroSum)
+        .Bytes();
+}
+
+// ---- COM side ---------------------------------------------------------------------------------
+
+// The thread's error object as the client reads it (taken, so it is gone afterwards).
+struct ErrorObject {
+    bool present = false;
+    std::u16string description;
+    std::u16string source;
+};
+
+inline std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+
+inline ErrorObject TakeErrorObject() {
+    ErrorObject result;
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return result;
+    result.present = true;
+    CComBSTR description, source;
+    info->GetDescription(&description);
+    info->GetSource(&source);
+    result.description = TextOf(description);
+    result.source = TextOf(source);
+    return result;
+}
+
+// The invalid-value message for a field id and value.
+inline std::u16string InvalidValue(std::u16string_view fieldId, std::u16string_view value) {
+    return u"Fehler im Feld >" + std::u16string(fieldId) + u"< der Wert >" + std::u16string(value) +
+           u"< ist ungültig!";
+}
+
+// 8-bit fixture text widened byte for unit, the way the component reads it.
+inline std::u16string Widen(std::string_view text) {
+    std::u16string wide;
+    for (unsigned char byte : text) wide.push_back(byte);
+    return wide;
+}
+
+// A hive of the test's own with the module registered, and COM initialised.
+class DtausTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        ASSERT_EQ(S_OK, vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // A new file object, created by ProgID as a client does it.
+    CComPtr<ITALDTAUSFile> NewFile() {
+        CLSID clsid{};
+        EXPECT_EQ(S_OK, CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
+        CComPtr<ITALDTAUSFile> file;
+        EXPECT_EQ(S_OK, file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+        return file;
+    }
+
+    // Loads bytes through IPersistStreamInit and returns the load's HRESULT.
+    static HRESULT LoadBytes(ITALDTAUSFile* file, const std::string& bytes) {
+        CComPtr<IStream> stream;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        ULONG written = 0;
+        if (!bytes.empty()) {
+            EXPECT_EQ(S_OK, stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
+        }
+        LARGE_INTEGER start{};
+        EXPECT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
+        CComPtr<IPersistStreamInit> persist;
+        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
+        return persist->Load(stream);
+    }
+
+    // Saves through IPersistStreamInit; the bytes, or the failure in *result.
+    static std::string SaveBytes(ITALDTAUSFile* file, HRESULT* result = nullptr) {
+        CComPtr<IStream> stream;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        CComPtr<IPersistStreamInit> persist;
+        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
+        const HRESULT hr = persist->Save(stream, TRUE);
+        if (result) *result = hr;
+        if (!result) {
+            EXPECT_EQ(S_OK, hr);
+        }
+        HGLOBAL memory = nullptr;
+        EXPECT_EQ(S_OK, GetHGlobalFromStream(stream, &memory));
+        STATSTG stat{};
+        EXPECT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+        const char* data = static_cast<const char*>(GlobalLock(memory));
+        std::string bytes(data, data + stat.cbSize.QuadPart);
+        GlobalUnlock(memory);
+        return bytes;
+    }
+
+    // The record at index.
+    static CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
+        CComPtr<ITALDTAUSRecord> record;
+        EXPECT_EQ(S_OK, file->get_RecordItem(index, &record));
+        return record;
+    }
+
+    // A text property read through its getter.
+    template <class Interface>
+    static std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
+        CComBSTR value;
+        EXPECT_EQ(S_OK, (object->*get)(&value));
+        return TextOf(value);
+    }
+
+    vqtest::ScopedHive hive_;
+};
+
+}  // namespace dtaustest

@@ -1,0 +1,290 @@
+// CTALDTAUSFile: the header properties, the record list, the totals and check sums, and Validate.
+// The reader and writer are in vqtaldtausformat.cpp.
+#include "vqtaldtausfile.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dtaushelper.h"
+#include "newenumhelper.h"
+#include "vqcomdate.h"
+#include "vqtaldtausproperty.h"
+
+namespace {
+
+using dtaus::DtausText;
+using dtaus::NumericText;
+using dtaus::Unchecked;
+
+// The check of each header property: field id, then its limits.
+constexpr DtausText kType{"A3", 2, 1};
+constexpr NumericText kMyBankCode{"A4", 8, 8, false};
+constexpr DtausText kMyName{"A6", 27, 1};
+constexpr NumericText kMyAccountNumber{"A9", 1, 10, true};
+constexpr NumericText kReferenceNumber{"A10", 0, 10, true};
+
+// The width of the E record's check sums.
+constexpr int32_t kCheckSumDigits = 17;
+
+// Whether a bank code names no bank: the first digit 0 or 9.
+bool IsImpossibleBankCode(const vqCOM::BString& bankCode) {
+    const OLECHAR first = bankCode.c_str()[0];
+    return first == u'0' || first == u'9';
+}
+
+// Whether a numeric text reads as the number 0.
+bool IsZero(const vqCOM::BString& digits, const char* fieldId) {
+    return ParseNumericText(digits.c_str(), digits.Length(), fieldId) == 0;
+}
+
+// Whether a name is empty once blanks (and trailing NUL units) are trimmed at both ends.
+bool IsBlank(const vqCOM::BString& name) {
+    vqCOM::BString trimmed(name);
+    trimmed.Trim();
+    return trimmed.Length() == 0;
+}
+
+bool IsTextKeyAllowed(LONG textKey, bool lastschriftFile) {
+    if (lastschriftFile) return textKey == 4 || textKey == 5;
+    return (textKey >= 51 && textKey <= 59) || (textKey >= 67 && textKey <= 69);
+}
+
+}  // namespace
+
+CTALDTAUSFile::CTALDTAUSFile() { Reset(); }
+
+CTALDTAUSFile::~CTALDTAUSFile() { Reset(); }
+
+void CTALDTAUSFile::Reset() {
+    m_Type = "  ";
+    m_MyBankCode = "00000000";
+    m_MyAccountNumber = "0000000000";
+    m_ReferenceNumber = "0000000000";
+    m_EuroCurrency = VARIANT_TRUE;
+    m_CreationDate = vqCOM::Date(vqCOM::Date::kNow);
+    m_ExecutionDate = 0.0;
+    m_records.clear();
+}
+
+void CTALDTAUSFile::MarkChanged() noexcept { SetDirty(true); }
+
+template <class Rule, class Value, class Field>
+HRESULT CTALDTAUSFile::Put(const Rule& rule, Value value, Field& field) {
+    return dtaus::PutProperty(CLSID_TALDTAUSFile, rule, value, field, [this] { MarkChanged(); });
+}
+
+template <class Field, class Out>
+HRESULT CTALDTAUSFile::Get(const Field& field, Out* out) const {
+    return dtaus::GetProperty(CLSID_TALDTAUSFile, field, out);
+}
+
+STDMETHODIMP CTALDTAUSFile::put_Type(BSTR value) { return Put(kType, value, m_Type); }
+STDMETHODIMP CTALDTAUSFile::get_Type(BSTR* value) { return Get(m_Type, value); }
+STDMETHODIMP CTALDTAUSFile::put_MyBankCode(BSTR value) { return Put(kMyBankCode, value, m_MyBankCode); }
+STDMETHODIMP CTALDTAUSFile::get_MyBankCode(BSTR* value) { return Get(m_MyBankCode, value); }
+STDMETHODIMP CTALDTAUSFile::put_MyName(BSTR value) { return Put(kMyName, value, m_MyName); }
+STDMETHODIMP CTALDTAUSFile::get_MyName(BSTR* value) { return Get(m_MyName, value); }
+STDMETHODIMP CTALDTAUSFile::put_CreationDate(DATE value) { return Put(Unchecked{}, value, m_CreationDate); }
+STDMETHODIMP CTALDTAUSFile::get_CreationDate(DATE* value) { return Get(m_CreationDate, value); }
+STDMETHODIMP CTALDTAUSFile::put_MyAccountNumber(BSTR value) {
+    return Put(kMyAccountNumber, value, m_MyAccountNumber);
+}
+STDMETHODIMP CTALDTAUSFile::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
+STDMETHODIMP CTALDTAUSFile::put_ReferenceNumber(BSTR value) {
+    return Put(kReferenceNumber, value, m_ReferenceNumber);
+}
+STDMETHODIMP CTALDTAUSFile::get_ReferenceNumber(BSTR* value) { return Get(m_ReferenceNumber, value); }
+STDMETHODIMP CTALDTAUSFile::put_ExecutionDate(DATE value) { return Put(Unchecked{}, value, m_ExecutionDate); }
+STDMETHODIMP CTALDTAUSFile::get_ExecutionDate(DATE* value) { return Get(m_ExecutionDate, value); }
+STDMETHODIMP CTALDTAUSFile::put_EuroCurrency(VARIANT_BOOL value) { return Put(Unchecked{}, value, m_EuroCurrency); }
+STDMETHODIMP CTALDTAUSFile::get_EuroCurrency(VARIANT_BOOL* value) { return Get(m_EuroCurrency, value); }
+
+// ---- the record list ----------------------------------------------------------------------------
+
+void CTALDTAUSFile::RequireIndex(LONG index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_records.size())
+        throw vqCOM::Exception(DISP_E_BADINDEX, VQCOM_LOCATION);
+}
+
+STDMETHODIMP CTALDTAUSFile::get__NewEnum(IUnknown** enumerator) {
+    VQCOM_TRY {
+        if (!enumerator) return E_POINTER;
+        std::vector<IDispatch*> entries;
+        entries.reserve(m_records.size());
+        for (const Record::Ptr& record : m_records) entries.push_back(record.get());
+        IDispatch* const* first = entries.data();
+        CreateNewEnum(first, first + entries.size(), enumerator);
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::get_RecordCount(LONG* count) {
+    vqCOM::ClearErrorInfo();
+    if (!count) return E_POINTER;
+    *count = static_cast<LONG>(m_records.size());
+    return S_OK;
+}
+
+STDMETHODIMP CTALDTAUSFile::get_RecordItem(LONG index, ITALDTAUSRecord** record) {
+    VQCOM_TRY {
+        if (!record) return E_POINTER;
+        RequireIndex(index);
+        *record = m_records[static_cast<size_t>(index)].get();
+        (*record)->AddRef();
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record) {
+    VQCOM_TRY {
+        if (record) *record = nullptr;
+        const size_t position = beforeIndex == -1 ? m_records.size() : static_cast<size_t>(beforeIndex);
+        if (beforeIndex != -1 && (beforeIndex < 0 || position > m_records.size()))
+            throw vqCOM::Exception(DISP_E_BADINDEX, VQCOM_LOCATION);
+
+        Record::Ptr created = Record::Create(GetUnknown());
+        // Plain copies: the record keeps its values when the file's fields change later.
+        created->m_EuroCurrency = m_EuroCurrency;
+        created->m_MyAccountNumber = m_MyAccountNumber;
+        created->m_MyBankCode = m_MyBankCode;
+        created->m_FirstBankCode = m_MyBankCode;
+        created->m_MyName = m_MyName;
+        created->m_owner = this;
+
+        Record* added = created.get();
+        m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position), std::move(created));
+        if (record) {
+            *record = added;
+            added->AddRef();
+        }
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {
+    VQCOM_TRY {
+        RequireIndex(index);
+        m_records.erase(m_records.begin() + index);
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::RecordClear() {
+    VQCOM_TRY {
+        m_records.clear();
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::RecordSort() {
+    VQCOM_TRY {
+        // Both fields hold digits of fixed width, so the text order is the numeric order.
+        std::sort(m_records.begin(), m_records.end(), [](const Record::Ptr& left, const Record::Ptr& right) {
+            const int byBank = left->m_HisBankCode.CompareNoCase(right->m_HisBankCode);
+            if (byBank != 0) return byBank < 0;
+            return left->m_HisAccountNumber.CompareNoCase(right->m_HisAccountNumber) < 0;
+        });
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+// ---- totals and check sums -------------------------------------------------------------------
+
+vqCOM::Currency CTALDTAUSFile::SumAmounts(bool wholeHundredths) const {
+    vqCOM::Currency total;
+    for (const Record::Ptr& record : m_records) {
+        CURRENCY amount = record->m_Amount;
+        if (wholeHundredths) amount.int64 -= amount.int64 % 100;
+        total += amount;
+        if (record->m_EuroCurrency != m_EuroCurrency) return vqCOM::Currency();
+    }
+    return total;
+}
+
+vqCOM::BString CTALDTAUSFile::CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const {
+    uint64_t sum = 0;
+    for (const Record::Ptr& record : m_records) {
+        const vqCOM::BString& digits = (*record).*field;
+        sum += ParseNumericText(digits.c_str(), digits.Length(), fieldId);
+    }
+    vqCOM::BString text(std::to_string(sum).c_str());
+    PadLeftZeros(text, kCheckSumDigits - static_cast<int32_t>(text.Length()));
+    return text;
+}
+
+STDMETHODIMP CTALDTAUSFile::get_TotalAmount(CURRENCY* total) {
+    VQCOM_TRY {
+        if (!total) return E_POINTER;
+        *total = SumAmounts(false);
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+HRESULT CTALDTAUSFile::GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const {
+    VQCOM_TRY {
+        if (!out) return E_POINTER;
+        *out = CheckSum(field, fieldId).Detach();
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::get_AccountNumberCheckSum(BSTR* checkSum) {
+    return GetCheckSum(&CTALDTAUSRecord::m_HisAccountNumber, "C5", checkSum);
+}
+
+STDMETHODIMP CTALDTAUSFile::get_BankCodeCheckSum(BSTR* checkSum) {
+    return GetCheckSum(&CTALDTAUSRecord::m_HisBankCode, "C4", checkSum);
+}
+
+// ---- validation --------------------------------------------------------------------------------
+
+STDMETHODIMP CTALDTAUSFile::Validate() {
+    VQCOM_TRY {
+        const bool lastschriftFile = m_Type.c_str()[0] == u'L';
+        const bool euroFile = m_EuroCurrency == VARIANT_TRUE;
+        // The rules in their order; the first one that a record fails ends the call.
+        for (const Record::Ptr& record : m_records) {
+            const CTALDTAUSRecord& r = *record;
+            if (IsImpossibleBankCode(r.m_HisBankCode)) ThrowInvalidValue("C4", r.m_HisBankCode.c_str());
+            if (IsZero(r.m_HisAccountNumber, "C5")) ThrowInvalidValue("C5", r.m_HisAccountNumber.c_str());
+            if (!IsTextKeyAllowed(r.m_TextKey, lastschriftFile))
+                ThrowInvalidValue("C7a", static_cast<int64_t>(r.m_TextKey));
+            const bool euroRecord = r.m_EuroCurrency == VARIANT_TRUE;
+            // The value shown for a currency mismatch is the C17a byte the record would be written with.
+            if (euroFile && !euroRecord) ThrowInvalidValue("C17a", " ");
+            if (!euroFile && euroRecord) ThrowInvalidValue("C17a", "1");
+            if (r.m_Amount.int64 == 0) ThrowInvalidValue(euroFile ? "C12" : "C9", "00000000000");
+            if (IsImpossibleBankCode(r.m_MyBankCode)) ThrowInvalidValue("C10", r.m_MyBankCode.c_str());
+            if (IsZero(r.m_MyAccountNumber, "C11")) ThrowInvalidValue("C11", r.m_MyAccountNumber.c_str());
+            if (IsBlank(r.m_MyName)) ThrowInvalidValue("C15", r.m_MyName.c_str());
+            if (IsBlank(r.m_HisName)) ThrowInvalidValue("C14a", r.m_HisName.c_str());
+        }
+        return S_OK;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+// ---- XML form ----------------------------------------------------------------------------------
+
+// The XML form is not built yet: both directions answer E_NOTIMPL.
+STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml) {
+    VQCOM_TRY {
+        if (!xml) return E_POINTER;
+        *xml = nullptr;
+        return E_NOTIMPL;
+    }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+STDMETHODIMP CTALDTAUSFile::PutXML(BSTR /*xml*/) {
+    VQCOM_TRY { return E_NOTIMPL; }
+    VQCOM_CATCH(CLSID_TALDTAUSFile)
+}

@@ -1,0 +1,122 @@
+// CTALDTAUSFile: a DTAUS file as a COM object. It holds the header fields that the A record
+// carries and the ordered list of its payment records (the C records), computes what the E record
+// carries (the total and the two check sums), validates its records, and reads and writes itself
+// as a DTAUS byte stream through the persistence frame.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include <iosfwd>
+#include <vector>
+
+#include "VQTALDT2.h"
+#include "classregistration.h"
+#include "cominnerobject.h"
+#include "talpersistentobject.h"
+#include "vqcombstring.h"
+#include "vqcomcurrency.h"
+#include "vqtaldtausrecord.h"
+
+class DtausFormat;
+
+class CTALDTAUSFile
+    : public TALPersistentObject<CTALDTAUSFile, ITALDTAUSFile, &CLSID_TALDTAUSFile, &IID_ITALDTAUSFile,
+                                 &LIBID_VQTALDT2>,
+      public IDispatchImpl<ITALTransmogrify, &IID_ITALTransmogrify, &LIBID_VQTALDT2, 1, 0> {
+public:
+    // A record of the list: the inner object, whose references count on this file.
+    typedef CComInnerObject<CTALDTAUSRecord> Record;
+
+    CTALDTAUSFile();
+    ~CTALDTAUSFile();
+    CTALDTAUSFile(const CTALDTAUSFile&) = delete;
+    CTALDTAUSFile& operator=(const CTALDTAUSFile&) = delete;
+
+    DECLARE_TAL_REGISTRY(CTALDTAUSFile, "Veltrion.TALDTAUSFile.1", "Veltrion.TALDTAUSFile", IDS_TALDTAUSFILE_DESC)
+
+    BEGIN_COM_MAP(CTALDTAUSFile)
+        COM_INTERFACE_ENTRY(ITALDTAUSFile)
+        COM_INTERFACE_ENTRY2(IDispatch, ITALDTAUSFile)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
+        COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
+        COM_INTERFACE_ENTRY(IPersistStream)
+        COM_INTERFACE_ENTRY(IPersistStreamInit)
+        COM_INTERFACE_ENTRY(IPersistFile)
+        COM_INTERFACE_ENTRY(ITALTransmogrify)
+    END_COM_MAP()
+
+    // ITALDTAUSFile (Load, Save, SaveAs, SaveCopyAs, IsDirty and CurrentFilename come from the frame)
+    STDMETHOD(get__NewEnum)(IUnknown** enumerator) override;
+    STDMETHOD(get_RecordCount)(LONG* count) override;
+    STDMETHOD(get_RecordItem)(LONG index, ITALDTAUSRecord** record) override;
+    STDMETHOD(RecordAdd)(LONG beforeIndex, ITALDTAUSRecord** record) override;
+    STDMETHOD(RecordRemove)(LONG index) override;
+    STDMETHOD(RecordClear)() override;
+    STDMETHOD(RecordSort)() override;
+    STDMETHOD(put_Type)(BSTR value) override;
+    STDMETHOD(get_Type)(BSTR* value) override;
+    STDMETHOD(put_MyBankCode)(BSTR value) override;
+    STDMETHOD(get_MyBankCode)(BSTR* value) override;
+    STDMETHOD(put_MyName)(BSTR value) override;
+    STDMETHOD(get_MyName)(BSTR* value) override;
+    STDMETHOD(put_CreationDate)(DATE value) override;
+    STDMETHOD(get_CreationDate)(DATE* value) override;
+    STDMETHOD(put_MyAccountNumber)(BSTR value) override;
+    STDMETHOD(get_MyAccountNumber)(BSTR* value) override;
+    STDMETHOD(put_ReferenceNumber)(BSTR value) override;
+    STDMETHOD(get_ReferenceNumber)(BSTR* value) override;
+    STDMETHOD(put_ExecutionDate)(DATE value) override;
+    STDMETHOD(get_ExecutionDate)(DATE* value) override;
+    STDMETHOD(put_EuroCurrency)(VARIANT_BOOL value) override;
+    STDMETHOD(get_EuroCurrency)(VARIANT_BOOL* value) override;
+    STDMETHOD(Validate)() override;
+    STDMETHOD(get_TotalAmount)(CURRENCY* total) override;
+    STDMETHOD(get_AccountNumberCheckSum)(BSTR* checkSum) override;
+    STDMETHOD(get_BankCodeCheckSum)(BSTR* checkSum) override;
+
+    // ITALTransmogrify
+    STDMETHOD(GetXML)(BSTR* xml) override;
+    STDMETHOD(PutXML)(BSTR xml) override;
+
+    // The persistence frame's hooks: the DTAUS reader and writer (vqtaldtausformat.cpp). Both
+    // return S_OK and throw on every failure.
+    HRESULT LoadFromStream(std::istream& stream);
+    HRESULT SaveToStream(std::ostream& stream);
+
+    // Header fields to their defaults (MyName keeps its value) and an empty record list; the
+    // dirty flag and the remembered file name stay.
+    void Reset();
+
+    // Sets the dirty flag: every accepted setter of the file and of its records calls it.
+    void MarkChanged() noexcept;
+
+private:
+    friend class DtausFormat;
+
+    template <class Rule, class Value, class Field>
+    HRESULT Put(const Rule& rule, Value value, Field& field);
+    template <class Field, class Out>
+    HRESULT Get(const Field& field, Out* out) const;
+
+    // The sum of the record amounts, or 0 when a record's currency differs from the file's; with
+    // wholeHundredths each amount counts as the file carries it, cut to whole hundredths.
+    vqCOM::Currency SumAmounts(bool wholeHundredths) const;
+    // The sum of one numeric text field over all records, as the E record's 17-digit check sum.
+    vqCOM::BString CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const;
+    // The getter of a check sum.
+    HRESULT GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const;
+    // Throws DISP_E_BADINDEX unless index names a record of the list.
+    void RequireIndex(LONG index) const;
+
+    vqCOM::BString m_Type;
+    vqCOM::BString m_MyBankCode;
+    vqCOM::BString m_MyName;
+    DATE m_CreationDate = 0.0;
+    vqCOM::BString m_MyAccountNumber;
+    vqCOM::BString m_ReferenceNumber;
+    DATE m_ExecutionDate = 0.0;
+    VARIANT_BOOL m_EuroCurrency = VARIANT_TRUE;
+    // The list owns its records; a record that leaves it stays usable while a client holds it.
+    std::vector<Record::Ptr> m_records;
+};

@@ -1,0 +1,533 @@
+// The DTAUS reader and writer of CTALDTAUSFile over the record tables.
+#include "vqtaldtausformat.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <type_traits>
+
+#include "dtaushelper.h"
+#include "vqcomcurrency.h"
+#include "vqcomdate.h"
+#include "vqcomexception.h"
+#include "vqcomiptr.h"
+#include "vqtaldtausfile.h"
+
+using namespace dtaus;
+using File = CTALDTAUSFile;
+using Record = CTALDTAUSRecord;
+
+// clang-format off
+constexpr std::array<DtausFormat::HeaderField, 14> DtausFormat::kARecord = {{
+    {.id = "A1",   .offset = 0,   .width = 4,  .write = Write::RecordLength,  .read = Read::RecordLength},
+    {.id = "A2",   .offset = 4,   .width = 1,  .write = Write::RecordType,    .read = Read::RecordType},
+    {.id = "A3",   .offset = 5,   .width = 2,  .write = Write::Alpha,         .read = Read::Trimmed,
+     .text = &File::m_Type, .putText = &ITALDTAUSFile::put_Type},
+    {.id = "A4",   .offset = 7,   .width = 8,  .write = Write::Numeric,       .read = Read::AsIs,
+     .text = &File::m_MyBankCode, .putText = &ITALDTAUSFile::put_MyBankCode},
+    {.id = "A5",   .offset = 15,  .width = 8,  .write = Write::Zeros,         .read = Read::Ignored},
+    {.id = "A6",   .offset = 23,  .width = 27, .write = Write::Alpha,         .read = Read::Trimmed,
+     .text = &File::m_MyName, .putText = &ITALDTAUSFile::put_MyName},
+    {.id = "A7",   .offset = 50,  .width = 6,  .write = Write::CreationDate,  .read = Read::CreationDate},
+    {.id = "A8",   .offset = 56,  .width = 4,  .write = Write::Blanks,        .read = Read::Ignored},
+    {.id = "A9",   .offset = 60,  .width = 10, .write = Write::Numeric,       .read = Read::AsIs,
+     .text = &File::m_MyAccountNumber, .putText = &ITALDTAUSFile::put_MyAccountNumber},
+    {.id = "A10",  .offset = 70,  .width = 10, .write = Write::Numeric,       .read = Read::Trimmed,
+     .text = &File::m_ReferenceNumber, .putText = &ITALDTAUSFile::put_ReferenceNumber},
+    {.id = "A11a", .offset = 80,  .width = 15, .write = Write::Blanks,        .read = Read::Ignored},
+    {.id = "A11b", .offset = 95,  .width = 8,  .write = Write::ExecutionDate, .read = Read::ExecutionDate},
+    {.id = "A11c", .offset = 103, .width = 24, .write = Write::Blanks,        .read = Read::Ignored},
+    {.id = "A12",  .offset = 127, .width = 1,  .write = Write::FileCurrency,  .read = Read::FileCurrency},
+}};
+
+constexpr std::array<DtausFormat::PaymentField, 23> DtausFormat::kCRecord = {{
+    {.id = "C1",   .offset = 0,   .width = 4,  .write = Write::RecordLength,   .read = Read::Ignored},
+    {.id = "C2",   .offset = 4,   .width = 1,  .write = Write::RecordType,     .read = Read::Ignored},
+    {.id = "C3",   .offset = 5,   .width = 8,  .write = Write::Numeric,        .read = Read::Trimmed,
+     .text = &Record::m_FirstBankCode, .putText = &ITALDTAUSRecord::put_FirstBankCode},
+    {.id = "C4",   .offset = 13,  .width = 8,  .write = Write::Numeric,        .read = Read::AsIs,
+     .text = &Record::m_HisBankCode, .putText = &ITALDTAUSRecord::put_HisBankCode},
+    {.id = "C5",   .offset = 21,  .width = 10, .write = Write::Numeric,        .read = Read::AsIs,
+     .text = &Record::m_HisAccountNumber, .putText = &ITALDTAUSRecord::put_HisAccountNumber},
+    {.id = "C6",   .offset = 31,  .width = 1,  .write = Write::Zeros,          .read = Read::Ignored},
+    {.id = "C6",   .offset = 32,  .width = 11, .write = Write::Numeric,        .read = Read::AsIs,
+     .text = &Record::m_CustomerReferenceNumber, .putText = &ITALDTAUSRecord::put_CustomerReferenceNumber},
+    {.id = "C6",   .offset = 43,  .width = 1,  .write = Write::Zeros,          .read = Read::Ignored},
+    {.id = "C7a",  .offset = 44,  .width = 2,  .write = Write::Number,         .read = Read::Number,
+     .number = &Record::m_TextKey, .putNumber = &ITALDTAUSRecord::put_TextKey},
+    {.id = "C7b",  .offset = 46,  .width = 3,  .write = Write::Number,         .read = Read::Number,
+     .number = &Record::m_TextKeyExtension, .putNumber = &ITALDTAUSRecord::put_TextKeyExtension},
+    {.id = "C8",   .offset = 49,  .width = 1,  .write = Write::Alpha,          .read = Read::AsIs,
+     .text = &Record::m_BankInternal, .putText = &ITALDTAUSRecord2::put_BankInternal},
+    {.id = "C9",   .offset = 50,  .width = 11, .write = Write::DmAmount,       .read = Read::Special},
+    {.id = "C10",  .offset = 61,  .width = 8,  .write = Write::Numeric,        .read = Read::AsIs,
+     .text = &Record::m_MyBankCode, .putText = &ITALDTAUSRecord::put_MyBankCode},
+    {.id = "C11",  .offset = 69,  .width = 10, .write = Write::Numeric,        .read = Read::AsIs,
+     .text = &Record::m_MyAccountNumber, .putText = &ITALDTAUSRecord::put_MyAccountNumber},
+    {.id = "C12",  .offset = 79,  .width = 11, .write = Write::EuroAmount,     .read = Read::Special},
+    {.id = "C13",  .offset = 90,  .width = 3,  .write = Write::Blanks,         .read = Read::Ignored},
+    {.id = "C14a", .offset = 93,  .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+     .text = &Record::m_HisName},
+    {.id = "C14b", .offset = 120, .width = 8,  .write = Write::Blanks,         .read = Read::Ignored},
+    {.id = "C15",  .offset = 128, .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+     .text = &Record::m_MyName},
+    {.id = "C16",  .offset = 155, .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+     .text = &Record::m_Purpose},
+    {.id = "C17a", .offset = 182, .width = 1,  .write = Write::RecordCurrency, .read = Read::Special},
+    {.id = "C17b", .offset = 183, .width = 2,  .write = Write::Blanks,         .read = Read::Ignored},
+    {.id = "C18",  .offset = 185, .width = 2,  .write = Write::ExtensionCount, .read = Read::Special},
+}};
+
+constexpr std::array<DtausFormat::HeaderField, 9> DtausFormat::kERecord = {{
+    {.id = "E1", .offset = 0,  .width = 4,  .write = Write::RecordLength,    .read = Read::Ignored},
+    {.id = "E2", .offset = 4,  .width = 1,  .write = Write::RecordType,      .read = Read::Ignored},
+    {.id = "E3", .offset = 5,  .width = 5,  .write = Write::Blanks,          .read = Read::Ignored},
+    {.id = "E4", .offset = 10, .width = 7,  .write = Write::RecordCount,     .read = Read::Special},
+    {.id = "E5", .offset = 17, .width = 13, .write = Write::DmSum,           .read = Read::Special},
+    {.id = "E6", .offset = 30, .width = 17, .write = Write::AccountCheckSum, .read = Read::Special},
+    {.id = "E7", .offset = 47, .width = 17, .write = Write::BankCheckSum,    .read = Read::Special},
+    {.id = "E8", .offset = 64, .width = 13, .write = Write::EuroSum,         .read = Read::Special},
+    {.id = "E9", .offset = 77, .width = 51, .write = Write::Blanks,          .read = Read::Ignored},
+}};
+// clang-format on
+
+static_assert(dtaus::CoversWithoutGaps(DtausFormat::kARecord, dtaus::kBlockSize));
+static_assert(dtaus::CoversWithoutGaps(DtausFormat::kCRecord, dtaus::kCRecordFixedLength));
+static_assert(dtaus::CoversWithoutGaps(DtausFormat::kERecord, dtaus::kBlockSize));
+static_assert(dtaus::CRecordBlocks(dtaus::kCRecordMaxLength) == dtaus::kCRecordMaxBlocks);
+static_assert(kExtensionPartPositions.back() + kExtensionPartWidth <= dtaus::kCRecordMaxBlocks * dtaus::kBlockSize);
+
+namespace {
+
+
+
+// The fields that the records' own steps name.
+constexpr const DtausFormat::PaymentField& kC1 = FieldOf(DtausFormat::kCRecord, "C1");
+constexpr const DtausFormat::PaymentField& kC9 = FieldOf(DtausFormat::kCRecord, "C9");
+constexpr const DtausFormat::PaymentField& kC12 = FieldOf(DtausFormat::kCRecord, "C12");
+constexpr const DtausFormat::PaymentField& kC14a = FieldOf(DtausFormat::kCRecord, "C14a");
+constexpr const DtausFormat::PaymentField& kC15 = FieldOf(DtausFormat::kCRecord, "C15");
+constexpr const DtausFormat::PaymentField& kC16 = FieldOf(DtausFormat::kCRecord, "C16");
+constexpr const DtausFormat::PaymentField& kC17a = FieldOf(DtausFormat::kCRecord, "C17a");
+constexpr const DtausFormat::PaymentField& kC18 = FieldOf(DtausFormat::kCRecord, "C18");
+constexpr const DtausFormat::HeaderField& kE2 = FieldOf(DtausFormat::kERecord, "E2");
+constexpr const DtausFormat::HeaderField& kE4 = FieldOf(DtausFormat::kERecord, "E4");
+constexpr const DtausFormat::HeaderField& kE5 = FieldOf(DtausFormat::kERecord, "E5");
+constexpr const DtausFormat::HeaderField& kE6 = FieldOf(DtausFormat::kERecord, "E6");
+constexpr const DtausFormat::HeaderField& kE7 = FieldOf(DtausFormat::kERecord, "E7");
+constexpr const DtausFormat::HeaderField& kE8 = FieldOf(DtausFormat::kERecord, "E8");
+
+constexpr size_t kMaxExtensionParts = 15;
+
+// One record being read or written: its buffer, and the letter and length it carries.
+struct RecordBytes {
+    uint8_t* bytes;
+    char letter;
+    size_t length;
+};
+
+// The field's bytes as NUL-terminated 8-bit text, for the invalid-value message.
+struct FieldText {
+    explicit FieldText(const uint8_t* bytes, size_t width) {
+        std::memcpy(text.data(), bytes, width);
+        text[width] = '\0';
+    }
+    const char* c_str() const { return text.data(); }
+    std::array<char, 64> text{};
+};
+
+[[noreturn]] void ThrowBadData() { throw vqCOM::Exception(NTE_BAD_DATA, VQCOM_LOCATION); }
+
+// Reads count whole bytes or fails with NTE_BAD_DATA (a stream failure is raised by the stream).
+void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count) {
+    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(stream.gcount()) != count) ThrowBadData();
+}
+
+void WriteAll(std::ostream& stream, const uint8_t* bytes, size_t count) {
+    stream.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    if (!stream) throw vqCOM::Exception(E_FAIL, VQCOM_LOCATION);
+}
+
+// The field's bytes widened to text; trimmed removes trailing blanks and NULs, then leading blanks.
+vqCOM::BString TextOf(const uint8_t* bytes, size_t width, bool trimmed) {
+    vqCOM::BString text(reinterpret_cast<const char*>(bytes), static_cast<UINT>(width));
+    if (trimmed) text.Trim();
+    return text;
+}
+
+// The amount of a C record: digits counting hundredths, divided by 100 as an amount.
+CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
+    const uint64_t hundredths = ReadNumericField(bytes, static_cast<uint32_t>(width), fieldId);
+    return vqCOM::Currency(static_cast<LONGLONG>(hundredths), 0) / vqCOM::Currency(100.0);
+}
+
+// How many extension parts fit in the blocks that were read for a record.
+size_t PartsWithin(size_t blocks) {
+    const size_t end = blocks * kBlockSize;
+    return static_cast<size_t>(std::count_if(kExtensionPartPositions.begin(), kExtensionPartPositions.end(),
+                                             [end](uint32_t position) { return position + kExtensionPartWidth <= end; }));
+}
+
+// The fields that only the A record has: the dates and the file's currency.
+void ReadHeaderField(const DtausFormat::HeaderField& field, const uint8_t* bytes, ITALDTAUSFile* target) {
+    switch (field.read) {
+        case Read::CreationDate: {
+            // A date the conversion refuses, six blanks included, leaves the zero date.
+            vqCOM::Date date(vqCOM::Date::kZero);
+            date.Parse(TextOf(bytes, field.width, true).c_str(), u"DDMMYY");
+            VQCOM_THROW_IF_FAILED(target->put_CreationDate(date));
+            break;
+        }
+        case Read::ExecutionDate: {
+            vqCOM::Date date(vqCOM::Date::kZero);
+            if (bytes[0] != ' ') date.Parse(TextOf(bytes, field.width, false).c_str(), u"DDMMYYYY");
+            VQCOM_THROW_IF_FAILED(target->put_ExecutionDate(date));
+            break;
+        }
+        case Read::FileCurrency:
+            if (bytes[0] == ' ')
+                VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_FALSE));
+            else if (bytes[0] == '1')
+                VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
+            else
+                ThrowInvalidValue(field.id.data(), FieldText(bytes, 1).c_str());
+            break;
+        default:
+            break;
+    }
+}
+
+// Reads the fields that go to a setter as they stand (the other fields are the caller's).
+template <class Interface, class Object, size_t N>
+void ReadFields(const std::array<Field<Interface, Object>, N>& fields, const RecordBytes& record,
+                Interface* target) {
+    for (const Field<Interface, Object>& field : fields) {
+        const uint8_t* bytes = record.bytes + field.offset;
+        const char* id = field.id.data();
+        switch (field.read) {
+            case Read::RecordLength:
+                if (ReadNumericField(bytes, field.width, id) != record.length)
+                    ThrowInvalidValue(id, FieldText(bytes, field.width).c_str());
+                break;
+            case Read::RecordType:
+                if (bytes[0] != static_cast<uint8_t>(record.letter)) ThrowInvalidValue(id, FieldText(bytes, 1).c_str());
+                break;
+            case Read::Trimmed:
+            case Read::AsIs:
+                VQCOM_THROW_IF_FAILED(
+                    (target->*field.putText)(TextOf(bytes, field.width, field.read == Read::Trimmed).Get()));
+                break;
+            case Read::Number:
+                VQCOM_THROW_IF_FAILED(
+                    (target->*field.putNumber)(static_cast<LONG>(ReadNumericField(bytes, field.width, id))));
+                break;
+            case Read::CreationDate:
+            case Read::ExecutionDate:
+            case Read::FileCurrency:
+                if constexpr (std::is_same_v<Interface, ITALDTAUSFile>) ReadHeaderField(field, bytes, target);
+                break;
+            case Read::Ignored:
+            case Read::Special:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- reading -----------------------------------------------------------------------------------
+
+void DtausFormat::ReadARecord(CTALDTAUSFile& file, uint8_t* bytes) {
+    DecodeDin66003(bytes, kBlockSize);
+    ReadFields(DtausFormat::kARecord, RecordBytes{bytes, 'A', kBlockSize}, static_cast<ITALDTAUSFile*>(&file));
+}
+
+void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks) {
+    DecodeDin66003(bytes, static_cast<uint32_t>(blocks * kBlockSize));
+
+    // The record joins the list at once, so a failure further down leaves it there with what was
+    // stored so far.
+    CComPtr<ITALDTAUSRecord> added;
+    VQCOM_THROW_IF_FAILED(file.RecordAdd(-1, &added));
+    vqCOM::IPtr<ITALDTAUSRecord2> record(added);
+    ITALDTAUSRecord2* target = record;
+
+    ReadFields(DtausFormat::kCRecord, RecordBytes{bytes, 'C', 0}, target);
+
+    vqCOM::BString hisName = TextOf(bytes + kC14a.offset, kC14a.width, true);
+    vqCOM::BString myName = TextOf(bytes + kC15.offset, kC15.width, true);
+    vqCOM::BString purpose = TextOf(bytes + kC16.offset, kC16.width, true);
+
+    // The amount goes in before the record's currency flag, so a refused amount is reported under
+    // the currency id that the record inherited from the file.
+    const uint8_t currency = bytes[kC17a.offset];
+    if (currency == ' ') {
+        VQCOM_THROW_IF_FAILED(target->put_Amount(AmountOf(bytes + kC9.offset, kC9.width, "C9")));
+        VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_FALSE));
+    } else if (currency == '1') {
+        VQCOM_THROW_IF_FAILED(target->put_Amount(AmountOf(bytes + kC12.offset, kC12.width, "C12")));
+        VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
+    } else {
+        ThrowInvalidValue("C17a", FieldText(bytes + kC17a.offset, 1).c_str());
+    }
+
+    // C1 decided how many blocks were read; parts that would lie beyond them are refused, so a
+    // record never takes bytes of another record.
+    const uint8_t* countBytes = bytes + kC18.offset;
+    const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
+    if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
+        ThrowInvalidValue("C18", FieldText(countBytes, kC18.width).c_str());
+    for (size_t part = 0; part < parts; ++part) {
+        const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
+        ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisName, myName, purpose);
+    }
+
+    VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
+}
+
+void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes) {
+    DecodeDin66003(bytes, kBlockSize);
+    ITALDTAUSFile* target = &file;
+
+    LONG count = 0;
+    VQCOM_THROW_IF_FAILED(target->get_RecordCount(&count));
+    if (ReadNumericField(bytes + kE4.offset, kE4.width, "E4") != static_cast<uint64_t>(count))
+        ThrowInvalidValue("E4", FieldText(bytes + kE4.offset, kE4.width).c_str());
+
+    CURRENCY total{};
+    VQCOM_THROW_IF_FAILED(target->get_TotalAmount(&total));
+    VARIANT_BOOL euro = VARIANT_FALSE;
+    VQCOM_THROW_IF_FAILED(target->get_EuroCurrency(&euro));
+    const auto& sum = euro == VARIANT_TRUE ? kE8 : kE5;
+    const uint64_t hundredths = ReadNumericField(bytes + sum.offset, sum.width, sum.id.data());
+    if (static_cast<LONGLONG>(hundredths) * 100 != total.int64)
+        ThrowInvalidValue(sum.id.data(), FieldText(bytes + sum.offset, sum.width).c_str());
+
+    struct CheckSumField {
+        const DtausFormat::HeaderField& field;
+        HRESULT (ITALDTAUSFile::*get)(BSTR*);
+    };
+    for (const CheckSumField& check : {CheckSumField{kE6, &ITALDTAUSFile::get_AccountNumberCheckSum},
+                                       CheckSumField{kE7, &ITALDTAUSFile::get_BankCodeCheckSum}}) {
+        vqCOM::BString computed;
+        VQCOM_THROW_IF_FAILED((target->*check.get)(computed.GetAddress()));
+        const uint8_t* field = bytes + check.field.offset;
+        if (TextOf(field, check.field.width, false).CompareNoCase(computed) != 0)
+            ThrowInvalidValue(check.field.id.data(), FieldText(field, check.field.width).c_str());
+    }
+}
+
+void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
+    // One buffer for the whole load; zero bytes where no record has been yet.
+    std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> buffer{};
+    file.Reset();
+
+    ReadExactly(stream, buffer.data(), kBlockSize);
+    ReadARecord(file, buffer.data());
+
+    for (;;) {
+        ReadExactly(stream, buffer.data(), kBlockSize);
+        if (buffer[kE2.offset] == 'E') {
+            if (stream.peek() != std::char_traits<char>::eof()) ThrowBadData();
+            ReadERecord(file, buffer.data());
+            return;
+        }
+        // Whatever byte 4 holds, this is a C record.
+        const uint64_t length = ReadNumericField(buffer.data() + kC1.offset, kC1.width, "C1");
+        if (length > kCRecordMaxLength) throw vqCOM::Exception(DISP_E_OVERFLOW, VQCOM_LOCATION);
+        const size_t blocks = CRecordBlocks(static_cast<size_t>(length));
+        ReadExactly(stream, buffer.data() + kBlockSize, (blocks - 1) * kBlockSize);
+        ReadCRecord(file, buffer.data(), blocks);
+    }
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+struct DtausFormat::Totals {
+    LONG count;
+    vqCOM::Currency amount;
+    vqCOM::BString accountCheckSum;
+    vqCOM::BString bankCheckSum;
+};
+
+namespace {
+
+// Writes the fields that the tables describe fully; returns false for the ones the caller writes.
+template <class Interface, class Object>
+bool WriteCommonField(const Field<Interface, Object>& field, const RecordBytes& record, const Object& source) {
+    uint8_t* bytes = record.bytes + field.offset;
+    switch (field.write) {
+        case Write::Blanks:
+            std::memset(bytes, ' ', field.width);
+            return true;
+        case Write::Zeros:
+            std::memset(bytes, '0', field.width);
+            return true;
+        case Write::RecordLength:
+            WriteNumberField(bytes, field.width, static_cast<int64_t>(record.length));
+            return true;
+        case Write::RecordType:
+            bytes[0] = static_cast<uint8_t>(record.letter);
+            return true;
+        case Write::Alpha:
+            WriteAlphaField(bytes, field.width, source.*field.text);
+            return true;
+        case Write::Numeric:
+            WriteNumericField(bytes, field.width, source.*field.text);
+            return true;
+        case Write::Number:
+            WriteNumberField(bytes, field.width, source.*field.number);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) {
+    std::array<uint8_t, kBlockSize> bytes{};
+    const RecordBytes record{bytes.data(), 'A', kBlockSize};
+    for (const DtausFormat::HeaderField& field : DtausFormat::kARecord) {
+        if (WriteCommonField(field, record, file)) continue;
+        uint8_t* at = bytes.data() + field.offset;
+        switch (field.write) {
+            case Write::CreationDate:
+                WriteNumericField(at, field.width, vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
+                break;
+            case Write::ExecutionDate:
+                if (file.m_ExecutionDate == 0.0)
+                    std::memset(at, ' ', field.width);
+                else
+                    WriteAlphaField(at, field.width, vqCOM::Date::FromDATE(file.m_ExecutionDate).Format("ddmmyyyy", 0));
+                break;
+            case Write::FileCurrency:
+                at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' ';
+                break;
+            default:
+                break;
+        }
+    }
+    EncodeDin66003(bytes.data(), kBlockSize);
+    WriteAll(stream, bytes.data(), kBlockSize);
+}
+
+namespace {
+
+// Puts the lines after the first of text into the next extension parts, with the type.
+void WriteFurtherLines(uint8_t* bytes, const vqCOM::BString& text, int32_t type, int32_t& parts) {
+    vqCOM::BString line;
+    uint32_t next = GetTextLine(text, 0, line);
+    // A line break at the very end adds no part.
+    while (next < text.Length()) {
+        next = GetTextLine(text, next, line);
+        WriteExtensionPart(bytes, ++parts, type, line);
+    }
+}
+
+}  // namespace
+
+void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stream) {
+    std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
+    bytes.fill(' ');
+
+    // The extension parts first: their number goes into C18 and the record length into C1.
+    int32_t parts = 0;
+    WriteFurtherLines(bytes.data(), source.m_HisName, kExtensionPayeeName, parts);
+    WriteFurtherLines(bytes.data(), source.m_Purpose, kExtensionPurpose, parts);
+    WriteFurtherLines(bytes.data(), source.m_MyName, kExtensionOriginatorName, parts);
+    const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
+
+    const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
+    const RecordBytes record{bytes.data(), 'C', length};
+    for (const DtausFormat::PaymentField& field : DtausFormat::kCRecord) {
+        if (WriteCommonField(field, record, source)) continue;
+        uint8_t* at = bytes.data() + field.offset;
+        switch (field.write) {
+            case Write::DmAmount:
+                WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount);
+                break;
+            case Write::EuroAmount:
+                WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
+                break;
+            case Write::FirstLine: {
+                vqCOM::BString line;
+                GetTextLine(source.*field.text, 0, line);
+                WriteAlphaField(at, field.width, line);
+                break;
+            }
+            case Write::RecordCurrency:
+                at[0] = euroRecord ? '1' : ' ';
+                break;
+            case Write::ExtensionCount:
+                WriteNumberField(at, field.width, parts);
+                break;
+            default:
+                break;
+        }
+    }
+    const size_t size = CRecordBlocks(length) * kBlockSize;
+    EncodeDin66003(bytes.data(), static_cast<uint32_t>(size));
+    WriteAll(stream, bytes.data(), size);
+}
+
+void DtausFormat::WriteERecord(const CTALDTAUSFile& file, const Totals& totals, std::ostream& stream) {
+    std::array<uint8_t, kBlockSize> bytes{};
+    const RecordBytes record{bytes.data(), 'E', kBlockSize};
+    const bool euroFile = file.m_EuroCurrency == VARIANT_TRUE;
+    for (const DtausFormat::HeaderField& field : DtausFormat::kERecord) {
+        if (WriteCommonField(field, record, file)) continue;
+        uint8_t* at = bytes.data() + field.offset;
+        switch (field.write) {
+            case Write::RecordCount:
+                WriteNumberField(at, field.width, totals.count);
+                break;
+            case Write::DmSum:
+                WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(totals.amount));
+                break;
+            case Write::EuroSum:
+                WriteAmountField(at, field.width, euroFile ? CURRENCY(totals.amount) : CURRENCY{});
+                break;
+            case Write::AccountCheckSum:
+                WriteNumericField(at, field.width, totals.accountCheckSum);
+                break;
+            case Write::BankCheckSum:
+                WriteNumericField(at, field.width, totals.bankCheckSum);
+                break;
+            default:
+                break;
+        }
+    }
+    EncodeDin66003(bytes.data(), kBlockSize);
+    WriteAll(stream, bytes.data(), kBlockSize);
+}
+
+void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
+    ITALDTAUSFile* source = &file;
+    Totals totals{};
+    VQCOM_THROW_IF_FAILED(source->get_RecordCount(&totals.count));
+    VQCOM_THROW_IF_FAILED(source->get_AccountNumberCheckSum(totals.accountCheckSum.GetAddress()));
+    VQCOM_THROW_IF_FAILED(source->get_BankCodeCheckSum(totals.bankCheckSum.GetAddress()));
+    // The E record's sum is formed from the amounts as the C records carry them (whole
+    // hundredths), so a file whose amounts have fractions of a cent still loads again.
+    totals.amount = file.SumAmounts(true);
+
+    WriteARecord(file, stream);
+    for (const CTALDTAUSFile::Record::Ptr& record : file.m_records) WriteCRecord(*record, stream);
+    WriteERecord(file, totals, stream);
+}
+
+HRESULT CTALDTAUSFile::LoadFromStream(std::istream& stream) {
+    DtausFormat::Read(*this, stream);
+    return S_OK;
+}
+
+HRESULT CTALDTAUSFile::SaveToStream(std::ostream& stream) {
+    DtausFormat::Write(*this, stream);
+    return S_OK;
+}

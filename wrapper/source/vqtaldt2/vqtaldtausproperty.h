@@ -1,0 +1,106 @@
+// The property methods of the DTAUS file and record objects: each property names its check as
+// data (numeric text with its lengths and padding, DTAUS text with its line limits, a number
+// range, an amount range, or none), and one setter and one getter template run the check, store
+// what passed and keep the method boundary, so that every put_ and get_ method is one line.
+#pragma once
+
+#include <cstdint>
+
+#include <oleauto.h>
+#include <windows.h>
+
+#include "dtaushelper.h"
+#include "vqcombstring.h"
+#include "vqcomexception.h"
+
+namespace dtaus {
+
+// Numeric text of minLength to maxLength digits; with pad filled with "0" on the left to maxLength.
+struct NumericText {
+    const char* fieldId;
+    uint32_t minLength;
+    uint32_t maxLength;
+    bool pad;
+};
+
+// DTAUS text: at most maxLines lines of at most maxLineLength characters each.
+struct DtausText {
+    const char* fieldId;
+    int32_t maxLineLength;
+    int32_t maxLines;
+};
+
+// A whole number from 0 to max; a refusal shows the number in decimal.
+struct NumberRange {
+    const char* fieldId;
+    LONG max;
+};
+
+// An amount from 0 to max (in CURRENCY units); a refusal shows the amount in hundredths.
+struct AmountRange {
+    const char* fieldId;
+    LONGLONG max;
+};
+
+// A value stored as given.
+struct Unchecked {};
+
+// The largest DTAUS amount, 999,999,999.99, in CURRENCY units (1/10000).
+inline constexpr LONGLONG kMaxAmount = 9999999999900;
+
+inline void Apply(const NumericText& rule, BSTR value, vqCOM::BString& field) {
+    CheckNumericText(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
+}
+
+inline void Apply(const DtausText& rule, BSTR value, vqCOM::BString& field) {
+    CheckDtausText(value, rule.maxLineLength, rule.maxLines, field, rule.fieldId);
+}
+
+inline void Apply(const NumberRange& rule, LONG value, LONG& field) {
+    if (value < 0 || value > rule.max) ThrowInvalidValue(rule.fieldId, static_cast<int64_t>(value));
+    field = value;
+}
+
+inline void Apply(const AmountRange& rule, CURRENCY value, CURRENCY& field) {
+    // The message shows hundredths, truncated toward zero like every amount the format carries.
+    if (value.int64 < 0 || value.int64 > rule.max) ThrowInvalidValue(rule.fieldId, value.int64 / 100);
+    field = value;
+}
+
+template <class Value>
+void Apply(Unchecked, Value value, Value& field) {
+    field = value;
+}
+
+// The setter of one property: check, store, then markChanged (the dirty flag); a refused value
+// leaves field and flag as they were and returns its HRESULT with the error object for clsid.
+template <class Rule, class Value, class Field, class MarkChanged>
+HRESULT PutProperty(REFCLSID clsid, const Rule& rule, Value value, Field& field, MarkChanged markChanged) {
+    VQCOM_TRY {
+        Apply(rule, value, field);
+        markChanged();
+        return S_OK;
+    }
+    VQCOM_CATCH(clsid)
+}
+
+// The getter of a text property: a new copy that the caller owns (NULL for the empty text).
+inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, BSTR* out) {
+    VQCOM_TRY {
+        if (!out) return E_POINTER;
+        *out = vqCOM::BString::Copy(field.Get());
+        return S_OK;
+    }
+    VQCOM_CATCH(clsid)
+}
+
+// The getter of a plain value.
+template <class Value>
+HRESULT GetProperty(REFCLSID, const Value& field, Value* out) {
+    vqCOM::ClearErrorInfo();
+    if (!out) return E_POINTER;
+    *out = field;
+    return S_OK;
+}
+
+}  // namespace dtaus

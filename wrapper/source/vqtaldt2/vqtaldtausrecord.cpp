@@ -1,0 +1,98 @@
+// CTALDTAUSRecord: the checks of the record's properties and its setters and getters.
+#include "vqtaldtausrecord.h"
+
+#include "vqtaldtausfile.h"
+#include "vqtaldtausproperty.h"
+
+namespace {
+
+using dtaus::AmountRange;
+using dtaus::DtausText;
+using dtaus::NumberRange;
+using dtaus::NumericText;
+using dtaus::Unchecked;
+
+// The check of each property: field id, then its limits.
+constexpr NumericText kFirstBankCode{"C3", 0, 8, true};
+constexpr NumericText kHisBankCode{"C4", 8, 8, false};
+constexpr NumericText kHisAccountNumber{"C5", 1, 10, true};
+constexpr NumericText kCustomerReferenceNumber{"C6", 0, 11, true};
+constexpr NumberRange kTextKey{"C7a", 99};
+constexpr NumberRange kTextKeyExtension{"C7b", 999};
+// The amount's field id follows the record's currency at the moment it is set.
+constexpr AmountRange kEuroAmount{"C12", dtaus::kMaxAmount};
+constexpr AmountRange kDmAmount{"C9", dtaus::kMaxAmount};
+constexpr NumericText kMyBankCode{"C10", 8, 8, false};
+constexpr NumericText kMyAccountNumber{"C11", 1, 10, true};
+constexpr DtausText kHisName{"C14a", 27, 2};
+constexpr DtausText kMyName{"C15", 27, 2};
+constexpr DtausText kPurpose{"C16", 27, 14};
+constexpr DtausText kBankInternal{"C8", 1, 1};
+
+}  // namespace
+
+CTALDTAUSRecord::CTALDTAUSRecord()
+    : m_FirstBankCode("00000000"),
+      m_HisBankCode("00000000"),
+      m_HisAccountNumber("0000000000"),
+      m_CustomerReferenceNumber("00000000000"),
+      m_MyBankCode("00000000"),
+      m_MyAccountNumber("0000000000"),
+      m_BankInternal(" ") {}
+
+template <class Rule, class Value, class Field>
+HRESULT CTALDTAUSRecord::Put(const Rule& rule, Value value, Field& field) {
+    return dtaus::PutProperty(CLSID_TALDTAUSRecord, rule, value, field, [this] { MarkOwnerChanged(); });
+}
+
+template <class Field, class Out>
+HRESULT CTALDTAUSRecord::Get(const Field& field, Out* out) const {
+    return dtaus::GetProperty(CLSID_TALDTAUSRecord, field, out);
+}
+
+void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
+    if (m_owner) m_owner->MarkChanged();
+}
+
+STDMETHODIMP CTALDTAUSRecord::put_FirstBankCode(BSTR value) { return Put(kFirstBankCode, value, m_FirstBankCode); }
+STDMETHODIMP CTALDTAUSRecord::get_FirstBankCode(BSTR* value) { return Get(m_FirstBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::put_HisBankCode(BSTR value) { return Put(kHisBankCode, value, m_HisBankCode); }
+STDMETHODIMP CTALDTAUSRecord::get_HisBankCode(BSTR* value) { return Get(m_HisBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::put_HisAccountNumber(BSTR value) {
+    return Put(kHisAccountNumber, value, m_HisAccountNumber);
+}
+STDMETHODIMP CTALDTAUSRecord::get_HisAccountNumber(BSTR* value) { return Get(m_HisAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::put_CustomerReferenceNumber(BSTR value) {
+    return Put(kCustomerReferenceNumber, value, m_CustomerReferenceNumber);
+}
+STDMETHODIMP CTALDTAUSRecord::get_CustomerReferenceNumber(BSTR* value) {
+    return Get(m_CustomerReferenceNumber, value);
+}
+STDMETHODIMP CTALDTAUSRecord::put_TextKey(LONG value) { return Put(kTextKey, value, m_TextKey); }
+STDMETHODIMP CTALDTAUSRecord::get_TextKey(LONG* value) { return Get(m_TextKey, value); }
+STDMETHODIMP CTALDTAUSRecord::put_TextKeyExtension(LONG value) {
+    return Put(kTextKeyExtension, value, m_TextKeyExtension);
+}
+STDMETHODIMP CTALDTAUSRecord::get_TextKeyExtension(LONG* value) { return Get(m_TextKeyExtension, value); }
+STDMETHODIMP CTALDTAUSRecord::put_Amount(CURRENCY value) {
+    return Put(m_EuroCurrency == VARIANT_TRUE ? kEuroAmount : kDmAmount, value, m_Amount);
+}
+STDMETHODIMP CTALDTAUSRecord::get_Amount(CURRENCY* value) { return Get(m_Amount, value); }
+STDMETHODIMP CTALDTAUSRecord::put_MyBankCode(BSTR value) { return Put(kMyBankCode, value, m_MyBankCode); }
+STDMETHODIMP CTALDTAUSRecord::get_MyBankCode(BSTR* value) { return Get(m_MyBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::put_MyAccountNumber(BSTR value) {
+    return Put(kMyAccountNumber, value, m_MyAccountNumber);
+}
+STDMETHODIMP CTALDTAUSRecord::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::put_HisName(BSTR value) { return Put(kHisName, value, m_HisName); }
+STDMETHODIMP CTALDTAUSRecord::get_HisName(BSTR* value) { return Get(m_HisName, value); }
+STDMETHODIMP CTALDTAUSRecord::put_MyName(BSTR value) { return Put(kMyName, value, m_MyName); }
+STDMETHODIMP CTALDTAUSRecord::get_MyName(BSTR* value) { return Get(m_MyName, value); }
+STDMETHODIMP CTALDTAUSRecord::put_Purpose(BSTR value) { return Put(kPurpose, value, m_Purpose); }
+STDMETHODIMP CTALDTAUSRecord::get_Purpose(BSTR* value) { return Get(m_Purpose, value); }
+STDMETHODIMP CTALDTAUSRecord::put_EuroCurrency(VARIANT_BOOL value) {
+    return Put(Unchecked{}, value, m_EuroCurrency);
+}
+STDMETHODIMP CTALDTAUSRecord::get_EuroCurrency(VARIANT_BOOL* value) { return Get(m_EuroCurrency, value); }
+STDMETHODIMP CTALDTAUSRecord::put_BankInternal(BSTR value) { return Put(kBankInternal, value, m_BankInternal); }
+STDMETHODIMP CTALDTAUSRecord::get_BankInternal(BSTR* value) { return Get(m_BankInternal, value); }
