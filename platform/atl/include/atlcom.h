@@ -100,16 +100,20 @@ public:                                                                         
 // dropped in FinalRelease never delete the object twice.
 inline constexpr LONG kAtlDestroyingCount = -(0x7FFFFFFF / 2);
 
-// A plain creatable object: counts itself, and holds the module's lock while it lives.
-template <class Base>
-class CComObject final : public Base {
+// A counted object: deleted with its last reference. CComObject, the plain creatable object,
+// holds the module's lock while it lives; CComObjectNoLock (class factories that a client never
+// sees) does not.
+template <class Base, bool LocksModule>
+class CComObjectCounted final : public Base {
 public:
     typedef Base _BaseClass;
-    explicit CComObject(void* = nullptr) { _Module.Lock(); }
-    ~CComObject() {
+    explicit CComObjectCounted(void* = nullptr) {
+        if constexpr (LocksModule) _Module.Lock();
+    }
+    ~CComObjectCounted() {
         this->m_dwRef = kAtlDestroyingCount;
         this->FinalRelease();
-        _Module.Unlock();
+        if constexpr (LocksModule) _Module.Unlock();
     }
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
     STDMETHOD_(ULONG, Release)() override {
@@ -122,29 +126,12 @@ public:
     }
 
     // Makes an object with a count of 0 after its FinalConstruct; NULL and the failure otherwise.
-    static HRESULT CreateInstance(CComObject<Base>** pp);
+    static HRESULT CreateInstance(CComObjectCounted** pp);
 };
-
-// An object that does not hold the module's lock (class factories that a client never sees).
 template <class Base>
-class CComObjectNoLock final : public Base {
-public:
-    typedef Base _BaseClass;
-    explicit CComObjectNoLock(void* = nullptr) {}
-    ~CComObjectNoLock() {
-        this->m_dwRef = kAtlDestroyingCount;
-        this->FinalRelease();
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-    STDMETHOD_(ULONG, Release)() override {
-        ULONG count = this->InternalRelease();
-        if (count == 0) delete this;
-        return count;
-    }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override {
-        return this->_InternalQueryInterface(iid, ppvObject);
-    }
-};
+using CComObject = CComObjectCounted<Base, true>;
+template <class Base>
+using CComObjectNoLock = CComObjectCounted<Base, false>;
 
 // The cached class factory: the module's own reference does not lock the module, every client
 // reference beyond it does.
@@ -229,6 +216,15 @@ public:
 
 // ---- creators ---------------------------------------------------------------------------------
 
+// Runs the object's FinalConstruct, guarded as the class asks (DECLARE_PROTECT_FINAL_CONSTRUCT).
+template <class T>
+HRESULT AtlFinalConstruct(T* p) {
+    p->InternalFinalConstructAddRef();
+    HRESULT hr = p->FinalConstruct();
+    p->InternalFinalConstructRelease();
+    return hr;
+}
+
 // Makes one object of the wrapper T (pv: the outer object, or for a class factory its instance
 // creator), runs FinalConstruct and hands out interface riid; on failure nothing is left.
 template <class T>
@@ -240,9 +236,7 @@ public:
         T* p = new (std::nothrow) T(pv);
         if (!p) return E_OUTOFMEMORY;
         p->SetVoid(pv);
-        p->InternalFinalConstructAddRef();
-        HRESULT hr = p->FinalConstruct();
-        p->InternalFinalConstructRelease();
+        HRESULT hr = AtlFinalConstruct(p);
         if (SUCCEEDED(hr)) hr = p->QueryInterface(riid, ppv);
         if (FAILED(hr)) delete p;
         return hr;
@@ -269,16 +263,14 @@ public:
     }
 };
 
-template <class Base>
-HRESULT CComObject<Base>::CreateInstance(CComObject<Base>** pp) {
+template <class Base, bool LocksModule>
+HRESULT CComObjectCounted<Base, LocksModule>::CreateInstance(CComObjectCounted** pp) {
     if (!pp) return E_POINTER;
     *pp = nullptr;
-    auto* p = new (std::nothrow) CComObject<Base>();
+    auto* p = new (std::nothrow) CComObjectCounted();
     if (!p) return E_OUTOFMEMORY;
     p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = AtlFinalConstruct(p);
     if (FAILED(hr)) {
         delete p;
         return hr;
