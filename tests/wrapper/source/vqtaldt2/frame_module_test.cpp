@@ -186,5 +186,33 @@ TEST(FrameProductModule, RegistrationNamesTheTypeLibraryAndUnregistrationKeepsTh
     EXPECT_EQ(S_OK, CanUnloadNow(ProductModulePath()));
 }
 
+TEST(FrameProductModule, StringTableHoldsTheDescriptionsAndMessages) {
+    struct Case {
+        UINT id;
+        const char* text;  // Windows-1252, as LoadStringA gives it
+    };
+    constexpr Case kCases[] = {
+        {1, "Veltrion VQTAL TALDTAUSFile Class"},
+        {2, "Veltrion VQTAL TALDTAZV_W_Records Class"},
+        {3, "Veltrion VQTAL TALDTAUSRecord Class"},
+        {4, "Fehler im Feld >%s< der Wert >%s< ist ung\xFCltig!"},
+        {5, "Veltrion VQTAL TALDTAZVRecord Class"},
+        {6, "Veltrion VQTAL TALDTAZVFile Class"},
+        {7, "Meldes\xE4tze werden momentan noch nicht unterst\xFCtzt."},
+        {8, "Veltrion VQTAL TALDTAZV_W_Record Class"},
+        {9, "Veltrion VQTAL TALDTAZV_V_Records Class"},
+        {10, "Veltrion VQTAL TALDTAZV_V_Record Class"},
+    };
+    HMODULE module = LoadLibraryA(ProductModulePath().c_str());
+    ASSERT_NE(nullptr, module);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.id);
+        char buffer[1024];
+        int length = LoadStringA(module, c.id, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(c.text), std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0));
+    }
+    FreeLibrary(module);
+}
+
 }  // namespace
 }  // namespace frametest
