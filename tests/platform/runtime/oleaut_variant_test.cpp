@@ -75,6 +75,24 @@ TEST(OleautVariant, CopyOfTextIsDeep) {
     VariantClear(&source);
     VariantClear(&copy);
 
+    // VariantCopyInd copies the text a reference points to, also through a VARIANT reference.
+    BSTR held = SysAllocString(OLESTR("held"));
+    VARIANT reference, inner;
+    reference.vt = VT_BSTR | VT_BYREF;
+    reference.pbstrVal = &held;
+    ASSERT_EQ(VariantCopyInd(&copy, &reference), S_OK);
+    EXPECT_EQ(copy.vt, VT_BSTR);
+    EXPECT_NE(copy.bstrVal, held);
+    EXPECT_EQ(Text(copy.bstrVal), u"held");
+    inner.vt = VT_BSTR;
+    inner.bstrVal = held;
+    reference.vt = VT_VARIANT | VT_BYREF;
+    reference.pvarVal = &inner;
+    ASSERT_EQ(VariantCopyInd(&copy, &reference), S_OK);  // the old copy is freed first
+    EXPECT_EQ(Text(copy.bstrVal), u"held");
+    VariantClear(&copy);
+    SysFreeString(held);
+
     VARIANT bad;
     bad.vt = 15;
     EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
