@@ -165,7 +165,11 @@ public:
     CComQIPtr() noexcept = default;
     CComQIPtr(T* lp) noexcept : CComPtr<T>(lp) {}
     CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.p) {}
-    CComQIPtr(IUnknown* lp) noexcept { Query(lp); }
+    CComQIPtr(IUnknown* lp) noexcept
+        requires(!std::is_same_v<T, IUnknown>)
+    {
+        Query(lp);
+    }
     template <class Q>
         requires(!std::is_same_v<Q, T> && !std::is_same_v<Q, IUnknown>)
     CComQIPtr(Q* lp) noexcept {
@@ -179,7 +183,9 @@ public:
         CComPtr<T>::operator=(other.p);
         return *this;
     }
-    CComQIPtr& operator=(IUnknown* lp) noexcept {
+    CComQIPtr& operator=(IUnknown* lp) noexcept
+        requires(!std::is_same_v<T, IUnknown>)
+    {
         CComPtr<T> queried;
         if (lp) lp->QueryInterface(*piid, reinterpret_cast<void**>(&queried.p));
         CComPtr<T>::operator=(std::move(queried));
