@@ -1,0 +1,164 @@
+// The XML value forms: writers, readers and the two-pass validated load, over the platform DOM.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "module_registration.h"
+#include "scoped_hive.h"
+#include "support_test_util.h"
+#include "xmldatatypes.h"
+
+namespace {
+
+// Each test runs in a process of its own with a registry hive of its own, in which the DOM
+// component is registered.
+class support_Xml : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        ASSERT_EQ(vqtest::RegisterModule(VQ_DOM_MODULE_PATH), S_OK);
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    static std::string Xml(IXMLDOMNode* node) { return NarrowedText(IXMLDOMNodePtr(node)->Getxml()); }
+    static std::string NarrowedText(const _bstr_t& text) {
+        return text.length() > 0 ? Narrowed(static_cast<const OLECHAR*>(text), text.length()) : std::string();
+    }
+    static CURRENCY Amount(int64_t count) {
+        CURRENCY amount;
+        amount.int64 = count;
+        return amount;
+    }
+
+    vqtest::ScopedHive hive_;
+};
+
+TEST_F(support_Xml, WritersBuildTheValueForms) {
+    IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+    document->appendChild(root);
+    XmlAddTextElement(root, u"Plain", u"a & <b>");
+    XmlAddTextElement(root, u"Lines", u"A\r\nB");
+    XmlAddTextElement(root, u"Empty", u"");
+    XmlAddTextElement(root, "Null", nullptr);
+    XmlAddTextElement(root, "Ansi", "M\xFCller");
+    XmlAddNumberElement(root, u"Negative", -42);
+    XmlAddNumberElement(root, "Zero", 0);
+    XmlAddDateElement(root, u"NoDate", SYSTEMTIME{});
+    SYSTEMTIME date{};
+    date.wYear = 2027;
+    date.wMonth = 2;
+    date.wDay = 1;
+    XmlAddDateElement(root, u"Date", date);
+    XmlAddValueElement(root, u"NoAmount", Amount(0), u"EUR");
+    XmlAddValueElement(root, u"Tiny", Amount(1), u"EUR");
+    XmlAddValueElement(root, u"Debit", Amount(-125000), u"EUR");
+    XmlAddValueElement(root, u"Whole", Amount(120000), nullptr);
+
+    EXPECT_EQ(Xml(document),
+              "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+              "<OBJECT><Plain>a &amp; &lt;b&gt;</Plain><Lines><![CDATA[A\r\nB]]></Lines><Empty/><Null/>"
+              "<Ansi>M\xFCller</Ansi><Negative>-42</Negative><Zero>0</Zero>"
+              "<Date><DATE YEAR=\"2027\" MONTH=\"2\" DAY=\"1\"/></Date>"
+              "<Tiny><VALUE PREFIX=\"+\" CURRENCY=\"EUR\">0.0001</VALUE></Tiny>"
+              "<Debit><VALUE PREFIX=\"-\" CURRENCY=\"EUR\">12.5</VALUE></Debit>"
+              "<Whole><VALUE PREFIX=\"+\" CURRENCY=\"\">12</VALUE></Whole></OBJECT>\r\n");
+}
+
+TEST_F(support_Xml, AmountsReadBackAsThemselves) {
+    IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+    document->appendChild(root);
+    for (int64_t count : {int64_t{-12345678}, int64_t{1}, int64_t{12345000}, INT64_MAX, INT64_MIN + 1}) {
+        SCOPED_TRACE(count);
+        IXMLDOMElementPtr holder = document->createElement(_bstr_t(u"Amount"));
+        XmlWriteValue(holder, u"EUR", Amount(count));
+        IXMLDOMNodePtr value = holder->selectSingleNode(_bstr_t(u"VALUE"));
+        EXPECT_EQ(XmlReadValue(value).int64, count);
+    }
+}
+
+TEST_F(support_Xml, ReadersTakeWhatTheTextHolds) {
+    IXMLDOMDocumentPtr document = XmlLoadValidated(
+        u"<OBJECT>"
+        u"<A><VALUE PREFIX=\"-\">12.5</VALUE></A><B><VALUE PREFIX=\"+\">12.5</VALUE></B>"
+        u"<C><VALUE PREFIX=\"x\">12.5</VALUE></C><D><VALUE>12.5</VALUE></D><E><VALUE PREFIX=\"-\">abc</VALUE></E>"
+        u"<F><DATE YEAR=\"2027\" MONTH=\"02\"/></F><G><DATE YEAR=\" 7x\" MONTH=\"\" DAY=\"-1\"/></G>"
+        u"</OBJECT>",
+        static_cast<const OLECHAR*>(nullptr));
+    IXMLDOMElementPtr root = document->GetdocumentElement();
+    auto value = [&](const char16_t* path) { return XmlReadValue(root->selectSingleNode(_bstr_t(path))).int64; };
+    EXPECT_EQ(value(u"A/VALUE"), -125000);
+    EXPECT_EQ(value(u"B/VALUE"), 125000);
+    EXPECT_EQ(value(u"C/VALUE"), 125000);
+    try {
+        value(u"D/VALUE");
+        ADD_FAILURE() << "a VALUE without PREFIX was read";
+    } catch (const _com_error& error) {
+        EXPECT_EQ(error.Error(), E_POINTER);
+    }
+    EXPECT_NE(Capture([&] { value(u"E/VALUE"); }).result, S_OK);
+
+    const SYSTEMTIME february = XmlReadDate(root->selectSingleNode(_bstr_t(u"F/DATE")));
+    EXPECT_EQ(february.wYear, 2027);
+    EXPECT_EQ(february.wMonth, 2);
+    EXPECT_EQ(february.wDay, 0);
+    const SYSTEMTIME odd = XmlReadDate(root->selectSingleNode(_bstr_t(u"G/DATE")));
+    EXPECT_EQ(odd.wYear, 7);
+    EXPECT_EQ(odd.wMonth, 0);
+    EXPECT_EQ(odd.wDay, 0xFFFF);  // -1 in the 16-bit field, as the C library reads it
+    const SYSTEMTIME none = XmlReadDate(nullptr);
+    EXPECT_EQ(none.wYear + none.wMonth + none.wDay, 0);
+}
+
+TEST_F(support_Xml, LoadValidatedChecksBothPasses) {
+    const char16_t* dtd = u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT (Name)><!ELEMENT Name (#PCDATA)>]>";
+    struct Case {
+        const char* name;
+        const char16_t* xml;
+        bool refused;
+        bool lineShown;  // the first pass's error carries the line
+    };
+    const Case cases[] = {
+        {"valid", u"<?xml version=\"1.0\"?><!-- c --><OBJECT><Name>x</Name></OBJECT>", false, false},
+        {"not well-formed", u"<OBJECT><Name>x</OBJECT>", true, true},
+        {"breaks the module's DTD", u"<OBJECT><Other/></OBJECT>", true, false},
+        {"own DTD replaced by the module's",
+         u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT ANY><!ELEMENT Other EMPTY>]><OBJECT><Other/></OBJECT>", true, false},
+        {"invalid against its own DTD",
+         u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT EMPTY>]><OBJECT><Name>x</Name></OBJECT>", true, true},
+        {"external entity not fetched",
+         u"<!DOCTYPE OBJECT [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><OBJECT><Name>&e;</Name></OBJECT>", true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Capture([&] {
+            IXMLDOMDocumentPtr document = XmlLoadValidated(c.xml, dtd);
+            EXPECT_EQ(Xml(document->GetdocumentElement()), "<OBJECT><Name>x</Name></OBJECT>");
+        });
+        if (!c.refused) {
+            EXPECT_EQ(outcome.result, S_OK) << outcome.description;
+            continue;
+        }
+        EXPECT_LT(outcome.result, 0);
+        EXPECT_NE(outcome.description.find("Source: "), std::string::npos) << outcome.description;
+        EXPECT_NE(outcome.description.find("\r\nPos: "), std::string::npos) << outcome.description;
+        EXPECT_EQ(outcome.description.find("\r\nLine: ") != std::string::npos, c.lineShown) << outcome.description;
+    }
+}
+
+TEST_F(support_Xml, LoadWithDtdTakesTheModulesResource) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    const Outcome valid = Capture([&] { XmlLoadWithDtd(u"<OBJECT><Name>x</Name></OBJECT>", 203, self); });
+    EXPECT_EQ(valid.result, S_OK) << valid.description;
+    // The resource's #FIXED default appears in the document.
+    IXMLDOMDocumentPtr document = XmlLoadWithDtd(u"<OBJECT><Name>x</Name></OBJECT>", 203, self);
+    EXPECT_EQ(Xml(document->GetdocumentElement()), "<OBJECT FORMAT=\"TEST\"><Name>x</Name></OBJECT>");
+    EXPECT_LT(Capture([&] { XmlLoadWithDtd(u"<OBJECT><Count>1</Count></OBJECT>", 203, self); }).result, 0);
+    // Without the resource the text only has to be well-formed.
+    EXPECT_EQ(Capture([&] { XmlLoadWithDtd(u"<ANY><Thing/></ANY>", 999, self); }).result, S_OK);
+    EXPECT_LT(Capture([&] { XmlLoadWithDtd(u"<ANY>", 999, self); }).result, 0);
+}
+
+}  // namespace

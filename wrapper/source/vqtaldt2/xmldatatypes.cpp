@@ -1,0 +1,278 @@
+// The XML value forms of the bank formats.
+#include "xmldatatypes.h"
+
+#include <charconv>
+#include <climits>
+#include <string>
+
+#include "vqcomexception.h"
+
+namespace {
+
+// English (locale id 9), no user overrides: "." as decimal point, no grouping.
+constexpr LCID kEnglish = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_NEUTRAL), SORT_DEFAULT);
+
+// 8-bit text of the system's ANSI code page as UTF-16; NULL stays NULL (an empty holder).
+class AnsiText {
+public:
+    explicit AnsiText(const char* text) : m_null(text == nullptr) {
+        if (m_null || *text == 0) return;
+        const int count = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (count <= 0) return;
+        m_text.resize(static_cast<size_t>(count));
+        MultiByteToWideChar(CP_ACP, 0, text, -1, m_text.data(), count);
+        m_text.resize(static_cast<size_t>(count - 1));
+    }
+    const OLECHAR* get() const { return m_null ? nullptr : m_text.c_str(); }
+
+private:
+    bool m_null;
+    std::u16string m_text;
+};
+
+std::u16string Decimal(int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::u16string(digits, result.ptr);
+}
+
+bool IsEmpty(const OLECHAR* text) { return text == nullptr || *text == 0; }
+
+bool HasLineBreak(const OLECHAR* text) {
+    for (; *text != 0; ++text)
+        if (*text == u'\r' || *text == u'\n') return true;
+    return false;
+}
+
+IXMLDOMDocumentPtr OwnerOf(IXMLDOMNode* node) {
+    if (node == nullptr) _com_issue_error(E_POINTER);
+    IXMLDOMDocumentPtr document = IXMLDOMNodePtr(node)->GetownerDocument();
+    if (document == nullptr) _com_issue_error(E_POINTER);
+    return document;
+}
+
+IXMLDOMElementPtr NewElement(IXMLDOMNode* node, const OLECHAR* name) {
+    return OwnerOf(node)->createElement(_bstr_t(name));
+}
+
+// The text of the named attribute, or an empty holder when the element has none.
+_bstr_t AttributeText(IXMLDOMNode* element, const OLECHAR* name) {
+    IXMLDOMNodePtr attribute = IXMLDOMNodePtr(element)->Getattributes()->getNamedItem(_bstr_t(name));
+    return attribute != nullptr ? attribute->Gettext() : _bstr_t();
+}
+
+// The C library's atoi on UTF-16: leading white space, one sign, digits up to the first other
+// unit; no digits give 0. The value saturates instead of overflowing.
+long ParseCInteger(const OLECHAR* text) {
+    if (text == nullptr) return 0;
+    while (*text == u' ' || (*text >= u'\t' && *text <= u'\r')) ++text;
+    const bool negative = *text == u'-';
+    if (*text == u'-' || *text == u'+') ++text;
+    long long value = 0;
+    for (; *text >= u'0' && *text <= u'9'; ++text)
+        if (value <= LONG_MAX) value = value * 10 + (*text - u'0');
+    if (value > LONG_MAX) value = negative ? -static_cast<long long>(LONG_MAX) - 1 : LONG_MAX;
+    return static_cast<long>(negative ? -value : value);
+}
+
+// The parser's error as vqCOM::Error, the line number only for the client's own text.
+void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine, const char* sourcePath, int line) {
+    IXMLDOMParseErrorPtr parseError = document->GetparseError();
+    const LONG code = parseError->GeterrorCode();
+    if (code >= 0) return;
+    const _bstr_t reason = parseError->Getreason();
+    const _bstr_t source = parseError->GetsrcText();
+    std::u16string text;
+    if (reason.length() > 0) text.append(static_cast<const OLECHAR*>(reason), reason.length());
+    text.append(u"Source: ");
+    if (source.length() > 0) text.append(static_cast<const OLECHAR*>(source), source.length());
+    if (withLine) text.append(u"\r\nLine: ").append(Decimal(parseError->Getline()));
+    text.append(u"\r\nPos: ").append(Decimal(parseError->Getlinepos()));
+    throw vqCOM::Error(code, text.c_str(), sourcePath, line);
+}
+
+}  // namespace
+
+IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
+    IXMLDOMDocumentPtr document;
+    document.CreateInstance(u"MSXML.DOMDocument");
+    document->PutvalidateOnParse(VARIANT_TRUE);
+    std::u16string data = u"version=\"1.0\" encoding=\"";
+    const AnsiText name(encoding);
+    if (name.get() != nullptr) data.append(name.get());
+    data.append(u"\"");
+    try {
+        document->appendChild(document->createProcessingInstruction(_bstr_t(u"xml"), _bstr_t(data.c_str())));
+    } catch (const _com_error&) {
+        // Without its declaration the document is still usable; its text then has none.
+    }
+    return document;
+}
+
+void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text) {
+    IXMLDOMElementPtr element = NewElement(parent, name);
+    if (!IsEmpty(text)) {
+        if (HasLineBreak(text))
+            element->appendChild(OwnerOf(parent)->createCDATASection(_bstr_t(text)));
+        else
+            element->Puttext(_bstr_t(text));
+    }
+    IXMLDOMNodePtr(parent)->appendChild(element);
+}
+
+void XmlAddTextElement(IXMLDOMNode* parent, const char* name, const char* text) {
+    XmlAddTextElement(parent, AnsiText(name).get(), AnsiText(text).get());
+}
+
+void XmlAddNumberElement(IXMLDOMNode* parent, const OLECHAR* name, LONG value) {
+    XmlAddTextElement(parent, name, Decimal(value).c_str());
+}
+
+void XmlAddNumberElement(IXMLDOMNode* parent, const char* name, LONG value) {
+    XmlAddNumberElement(parent, AnsiText(name).get(), value);
+}
+
+void XmlAddDateElement(IXMLDOMNode* parent, const OLECHAR* name, const SYSTEMTIME& date) {
+    if (date.wYear == 0 && date.wMonth == 0 && date.wDay == 0) return;
+    IXMLDOMElementPtr element = NewElement(parent, name);
+    XmlWriteDate(element, date);
+    IXMLDOMNodePtr(parent)->appendChild(element);
+}
+
+void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date) {
+    IXMLDOMElementPtr element = NewElement(node, u"DATE");
+    element->setAttribute(_bstr_t(u"YEAR"), _variant_t(Decimal(date.wYear).c_str()));
+    element->setAttribute(_bstr_t(u"MONTH"), _variant_t(Decimal(date.wMonth).c_str()));
+    element->setAttribute(_bstr_t(u"DAY"), _variant_t(Decimal(date.wDay).c_str()));
+    IXMLDOMNodePtr(node)->appendChild(element);
+}
+
+void XmlAddValueElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
+    if (amount.int64 == 0) return;
+    IXMLDOMElementPtr element = NewElement(parent, name);
+    XmlWriteValue(element, currency, amount);
+    IXMLDOMNodePtr(parent)->appendChild(element);
+}
+
+void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) {
+    IXMLDOMElementPtr element = NewElement(node, u"VALUE");
+    // The magnitude of the smallest amount has no CURRENCY of its own: its text is formed from
+    // the amount itself with the sign taken off.
+    const bool smallest = amount.int64 == INT64_MIN;
+    CURRENCY magnitude = amount;
+    if (!smallest && magnitude.int64 < 0) magnitude.int64 = -magnitude.int64;
+    BSTR converted = nullptr;
+    vqCOM::ThrowIfFailed(VarBstrFromCy(magnitude, kEnglish, LOCALE_NOUSEROVERRIDE, &converted), VQCOM_LOCATION);
+    _bstr_t text(converted, false);
+    const OLECHAR* digits = text;
+    if (smallest && digits != nullptr && *digits == u'-') ++digits;
+    element->put_text(_bstr_t(digits));  // a text that cannot be set leaves the element without one
+    element->setAttribute(_bstr_t(u"PREFIX"), _variant_t(amount.int64 < 0 ? u"-" : u"+"));
+    element->setAttribute(_bstr_t(u"CURRENCY"), _variant_t(currency != nullptr ? currency : u""));
+    IXMLDOMNodePtr(node)->appendChild(element);
+}
+
+void XmlWriteValue(IXMLDOMNode* node, const char* currency, CURRENCY amount) {
+    XmlWriteValue(node, AnsiText(currency).get(), amount);
+}
+
+SYSTEMTIME XmlReadDate(IXMLDOMNode* element) {
+    SYSTEMTIME date{};
+    if (element == nullptr) return date;
+    date.wYear = static_cast<WORD>(ParseCInteger(AttributeText(element, u"YEAR")));
+    date.wMonth = static_cast<WORD>(ParseCInteger(AttributeText(element, u"MONTH")));
+    date.wDay = static_cast<WORD>(ParseCInteger(AttributeText(element, u"DAY")));
+    return date;
+}
+
+CURRENCY XmlReadValue(IXMLDOMNode* element) {
+    if (element == nullptr) _com_issue_error(E_POINTER);
+    const IXMLDOMNodePtr value(element);
+    const _bstr_t text = value->Gettext();
+    CURRENCY amount{};
+    vqCOM::ThrowIfFailed(VarCyFromStr(text.length() > 0 ? static_cast<const OLECHAR*>(text) : u"", kEnglish,
+                                      LOCALE_NOUSEROVERRIDE, &amount),
+                         VQCOM_LOCATION);
+    IXMLDOMNodePtr prefix = value->Getattributes()->getNamedItem(_bstr_t(u"PREFIX"));
+    if (prefix == nullptr) _com_issue_error(E_POINTER);
+    const _bstr_t sign = prefix->Gettext();
+    if (sign.length() == 1 && static_cast<const OLECHAR*>(sign)[0] == u'-') amount.int64 = -amount.int64;
+    return amount;
+}
+
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+    IXMLDOMDocumentPtr document;
+    document.CreateInstance(u"MSXML.DOMDocument");
+    document->PutvalidateOnParse(VARIANT_TRUE);
+    document->Putasync(VARIANT_FALSE);
+
+    // First pass: the client's own text, well-formed and valid against its own declaration.
+    document->loadXML(_bstr_t(xml));
+    ThrowIfParseFailed(document, true, VQCOM_LOCATION);
+
+    // Second pass: only the root element, behind the module's DTD, so that whatever the client
+    // declared, the module's document type is the one checked.
+    std::u16string validated = dtd != nullptr ? std::u16string(dtd) : std::u16string();
+    IXMLDOMElementPtr root = document->GetdocumentElement();
+    if (root == nullptr) _com_issue_error(E_POINTER);
+    const _bstr_t rootText = root->Getxml();
+    if (rootText.length() > 0) validated.append(static_cast<const OLECHAR*>(rootText), rootText.length());
+    document->loadXML(_bstr_t(validated.c_str()));
+    ThrowIfParseFailed(document, false, VQCOM_LOCATION);
+    return document;
+}
+
+IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
+    return XmlLoadValidated(AnsiText(xml).get(), AnsiText(dtd).get());
+}
+
+IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module) {
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(23));
+    if (resource == nullptr) resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "DTD");
+    if (resource == nullptr) return XmlLoadValidated(xml, static_cast<const OLECHAR*>(nullptr));
+
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
+    DWORD length = 0;
+    while (length < size && bytes[length] != 0) ++length;
+    std::u16string dtd;
+    if (length > 0) {
+        const int count = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0);
+        dtd.resize(static_cast<size_t>(count > 0 ? count : 0));
+        if (count > 0) MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), dtd.data(), count);
+    }
+    return XmlLoadValidated(xml, dtd.c_str());
+}
+
+void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* holderName, const char* currency,
+                     LONG bankCode, const char* bankName, LONG country) {
+    IXMLDOMElementPtr account = NewElement(parent, u"ACCOUNT");
+    IXMLDOMElementPtr accountIdElement = NewElement(parent, u"ACCOUNTID");
+    const AnsiText id(accountId);
+    if (!IsEmpty(id.get())) accountIdElement->Puttext(_bstr_t(id.get()));
+    const AnsiText holder(holderName);
+    if (!IsEmpty(holder.get())) accountIdElement->setAttribute(_bstr_t(u"NAME"), _variant_t(holder.get()));
+    const AnsiText currencyText(currency);
+    accountIdElement->setAttribute(_bstr_t(u"CURRENCY"),
+                                   _variant_t(currencyText.get() != nullptr ? currencyText.get() : u""));
+    account->appendChild(accountIdElement);
+
+    IXMLDOMElementPtr bank = NewElement(parent, u"FI");
+    bank->Puttext(_bstr_t(Decimal(bankCode).c_str()));
+    const AnsiText bankNameText(bankName);
+    if (!IsEmpty(bankNameText.get())) bank->setAttribute(_bstr_t(u"NAME"), _variant_t(bankNameText.get()));
+    bank->setAttribute(_bstr_t(u"COUNTRY"), _variant_t(Decimal(country).c_str()));
+    account->appendChild(bank);
+    IXMLDOMNodePtr(parent)->appendChild(account);
+}
+
+void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
+                     LONG cityCode, const char* city) {
+    IXMLDOMElementPtr address = NewElement(parent, u"ADDRESS");
+    XmlAddTextElement(address, "NAME", name);
+    if (!IsEmpty(AnsiText(secondName).get())) XmlAddTextElement(address, "NAME", secondName);
+    if (!IsEmpty(AnsiText(street).get())) XmlAddTextElement(address, "STREET", street);
+    if (cityCode != 0) XmlAddNumberElement(address, u"CITY_CODE", cityCode);
+    if (!IsEmpty(AnsiText(city).get())) XmlAddTextElement(address, "CITY", city);
+    IXMLDOMNodePtr(parent)->appendChild(address);
+}

@@ -1,0 +1,63 @@
+// The XML value forms that both bank formats share in their XML documents, over the MSXML DOM
+// through the compiler's COM support wrappers: new documents with their XML declaration, the
+// text, whole-number, date and amount elements, and the two-pass load that validates a client's
+// text against a DTD carried in the module's resources.
+//
+// A failing DOM call raises _com_error with the DOM's HRESULT (E_POINTER for a missing node or
+// document); a text that does not parse or validate raises vqCOM::Error with the parser's code.
+#pragma once
+
+#include <windows.h>
+
+#include <msxml_wrappers.h>
+
+// Text, numbers and currency names in 8-bit form are converted with the ANSI code page.
+
+// A new document, validating on parse, holding only the XML declaration
+// <?xml version="1.0" encoding="<encoding>"?>; a failure to add the declaration is ignored.
+IXMLDOMDocumentPtr XmlNewDocument(const char* encoding);
+
+// Appends an element holding the text: empty for a NULL or empty text, the text as content when it
+// holds no line break, else one CDATA section holding the text unchanged.
+void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text);
+void XmlAddTextElement(IXMLDOMNode* parent, const char* name, const char* text);
+
+// Appends an element holding the value in decimal.
+void XmlAddNumberElement(IXMLDOMNode* parent, const OLECHAR* name, LONG value);
+void XmlAddNumberElement(IXMLDOMNode* parent, const char* name, LONG value);
+
+// Appends an element holding a "DATE" (see XmlWriteDate); nothing when year, month and day are 0.
+void XmlAddDateElement(IXMLDOMNode* parent, const OLECHAR* name, const SYSTEMTIME& date);
+// Appends <DATE YEAR=".." MONTH=".." DAY=".."/> to node.
+void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date);
+
+// Appends an element holding a "VALUE" (see XmlWriteValue); nothing for the amount 0.
+void XmlAddValueElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency);
+// Appends <VALUE PREFIX="+|-" CURRENCY="..">magnitude</VALUE>: the magnitude in English notation
+// without grouping or trailing zeros, the sign only in PREFIX.
+void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount);
+void XmlWriteValue(IXMLDOMNode* node, const char* currency, CURRENCY amount);
+
+// The year, month and day of a "DATE" element's attributes (each read like the C library's atoi;
+// a missing one is 0); every other field 0. A NULL element gives all fields 0.
+SYSTEMTIME XmlReadDate(IXMLDOMNode* element);
+// The amount of a "VALUE" element, negated when its PREFIX is "-"; a missing PREFIX raises E_POINTER.
+CURRENCY XmlReadValue(IXMLDOMNode* element);
+
+// Loads xml into a new document, checking it is well-formed (and valid against its own document
+// type declaration), then loads its root element again behind the DTD text (NULL puts nothing) and
+// returns the document holding that second load. Nothing external is ever fetched.
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd);
+IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd);
+// XmlLoadValidated with the DTD of the module's resource resourceId (type 23, else type "DTD");
+// without either resource the text is only checked to be well-formed.
+IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module);
+
+// Appends "ACCOUNT" with "ACCOUNTID" (NAME only when not empty, CURRENCY) and "FI" (the bank code,
+// NAME only when not empty, COUNTRY).
+void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* holderName, const char* currency,
+                     LONG bankCode, const char* bankName, LONG country);
+// Appends "ADDRESS" with NAME, a second NAME, STREET, CITY_CODE and CITY, each but the first NAME
+// only when not empty (not 0).
+void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
+                     LONG cityCode, const char* city);
