@@ -399,11 +399,13 @@ bool WriteAll(int fd, const std::string& text) {
         if (count <= 0) return false;
         done += static_cast<size_t>(count);
     }
-    return fsync(fd) == 0;
+    return true;
 }
 
 // Writes the tree to a new file beside the hive and renames it over the hive, so that readers
-// (which take no lock) always see either the old or the new file whole.
+// (which take no lock) always see either the old or the new file whole. Like the Windows
+// registry, which writes its hives to disk lazily, the file is not forced to the disk on each
+// change: a registration writes many values, and each would wait for the disk.
 LSTATUS StoreFile(const std::string& hivePath, const HiveKey& tree) {
     static std::atomic<unsigned> counter{0};
     std::string temporary = hivePath + ".new." + std::to_string(getpid()) + "." + std::to_string(++counter);

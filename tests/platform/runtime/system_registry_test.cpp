@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -143,6 +145,42 @@ TEST(SystemRegistry, EachTopLevelOpenFollowsTheSetting) {
     }
     EXPECT_EQ("first", QueryText(inFirst, "Where"));
     RegCloseKey(inFirst);
+}
+
+TEST(SystemRegistry, NamesWithTheTextFormsSpecialCharactersSurvive) {
+    vqtest::ScopedHive hive;
+    const char* const kNames[] = {"odd]name", "per%cent", "[bracketed]", "quote\"d", "semi;colon", "tab\tand\xFC"};
+    for (const char* name : kNames) {
+        std::string path = std::string("Software\\") + name;
+        ASSERT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, name, DWORD(std::strlen(name) + 1)));
+    }
+    // Read back after the last write: every name went through the hive file.
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (std::string("Software\\") + name).c_str(), 0,
+                                               KEY_READ, &key));
+        EXPECT_EQ(name, QueryText(key, name));
+        RegCloseKey(key);
+    }
+}
+
+TEST(SystemRegistry, DamagedHiveIsReportedAndNotOverwritten) {
+    vqtest::ScopedHive hive;
+    const std::string damaged = "; vqplatform registry hive\n[HKEY_CURRENT_USER]\nthis is no value line\n";
+    FILE* file = std::fopen(hive.HivePath().c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fputs(damaged.c_str(), file);
+    std::fclose(file);
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, SHSetValueA(HKEY_CURRENT_USER, "Software", "x", REG_SZ, "x", 2));
+    char text[128] = {};
+    file = std::fopen(hive.HivePath().c_str(), "r");
+    ASSERT_NE(nullptr, file);
+    size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(damaged, std::string(text, length));
 }
 
 TEST(SystemRegistry, TwoProcessesWritingAtOnceLoseNothing) {
