@@ -12,7 +12,8 @@ bool IsValidVariantType(VARTYPE vt) {
     if (vt & VT_ARRAY) return false;  // arrays are not part of this platform
     VARTYPE base = vt & ~VARTYPE(VT_BYREF);
     if ((vt & VT_BYREF) && (base == VT_EMPTY || base == VT_NULL)) return false;
-    return base <= VT_DECIMAL ? base != 15 : (base >= VT_I1 && base <= VT_UINT) || base == VT_HRESULT;
+    if (base == VT_VARIANT && !(vt & VT_BYREF)) return false;  // a VARIANT only ever refers to another
+    return base <= VT_DECIMAL ? base != 15 : base >= VT_I1 && base <= VT_UINT;
 }
 
 HRESULT ReadReference(const VARIANT& reference, VARIANT& value) {
@@ -37,8 +38,7 @@ HRESULT ReadReference(const VARIANT& reference, VARIANT& value) {
         case VT_INT:
         case VT_UINT:
         case VT_R4:
-        case VT_ERROR:
-        case VT_HRESULT: size = 4; break;
+        case VT_ERROR: size = 4; break;
         case VT_BSTR:
         case VT_UNKNOWN:
         case VT_DISPATCH: size = sizeof(void*); break;

@@ -290,7 +290,7 @@ HRESULT Convert(const VARIANT& in, LCID lcid, USHORT flags, VARTYPE vt, VARIANT&
     return NumberTo(in, vt, out);
 }
 
-bool IsTarget(VARTYPE vt) { return !(vt & VT_BYREF) && vqrt::IsValidVariantType(vt) && vt != VT_VARIANT && vt != VT_ERROR && vt != VT_HRESULT; }
+bool IsTarget(VARTYPE vt) { return !(vt & VT_BYREF) && vqrt::IsValidVariantType(vt) && vt != VT_ERROR; }
 
 }  // namespace
 
