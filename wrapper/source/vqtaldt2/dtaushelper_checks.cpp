@@ -30,6 +30,12 @@ size_t SeparatorAt(std::u16string_view text, size_t index) {
     return 0;
 }
 
+// Hands a checked value to the out-parameter without copying it again.
+void StoreChecked(vqCOM::BString& checked, vqCOM::BString& out) noexcept {
+    out.Free();
+    *out.GetAddress() = checked.Detach();
+}
+
 constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 11, 12, 90, 91, 95};
 
 }  // namespace
@@ -82,7 +88,7 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
     if (CountLines(converted, maxLineLength, fieldId) > maxLines)
         ThrowInvalidValue(fieldId, value != nullptr ? static_cast<const OLECHAR*>(value) : u"");
-    out = converted;
+    StoreChecked(converted, out);
 }
 
 void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
@@ -91,7 +97,7 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOf(mapped)));
     if (CountLines(converted, maxLineLength, fieldId) > maxLines) ThrowInvalidValue(fieldId, converted.c_str());
     if (static_cast<int64_t>(UnitsOf(converted).size()) < minLength) ThrowInvalidValue(fieldId, converted.c_str());
-    out = converted;
+    StoreChecked(converted, out);
 }
 
 void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
@@ -101,7 +107,7 @@ void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool p
     if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, copy.c_str());
     CheckDigits(copy, fieldId);
     if (padWithZeros) PadLeftZeros(copy, static_cast<int32_t>(maxLength - length));
-    out = copy;
+    StoreChecked(copy, out);
 }
 
 void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
