@@ -321,22 +321,15 @@ std::string CurrentHivePath() {
 
 namespace {
 
-// The last tree read from each hive file, reused while the file is unchanged. Every write puts a
-// new file in place, so its inode, time and size tell whether it changed.
+// The last tree read from each hive file, with the text it was read from. The file is read on
+// every call (a small read), but parsed again only when its text has changed. File times and
+// inode numbers cannot tell this: a new file may reuse an inode within one clock tick.
 struct CachedHive {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    off_t size = -1;
+    std::string text;
     std::shared_ptr<const HiveKey> tree;
 };
 std::mutex gCacheMutex;
 std::map<std::string, CachedHive> gCache;
-
-bool SameFile(const CachedHive& cached, const struct stat& info) {
-    return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
-           cached.modified.tv_sec == info.st_mtim.tv_sec && cached.modified.tv_nsec == info.st_mtim.tv_nsec;
-}
 
 LSTATUS StatusFromErrno(int error, LSTATUS otherwise) {
     return (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED : otherwise;
@@ -351,18 +344,6 @@ LSTATUS LoadFile(const std::string& hivePath, std::shared_ptr<const HiveKey>& tr
         }
         return StatusFromErrno(errno, ERROR_CANTREAD);
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        return ERROR_CANTREAD;
-    }
-    std::lock_guard lock(gCacheMutex);
-    CachedHive& cached = gCache[hivePath];
-    if (cached.tree && SameFile(cached, info)) {
-        close(fd);
-        tree = cached.tree;
-        return ERROR_SUCCESS;
-    }
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -376,10 +357,14 @@ LSTATUS LoadFile(const std::string& hivePath, std::shared_ptr<const HiveKey>& tr
         text.append(buffer, static_cast<size_t>(count));
     }
     close(fd);
-    auto parsed = std::make_shared<HiveKey>();
-    if (!ParseHive(text, *parsed)) return ERROR_REGISTRY_CORRUPT;
-    cached = CachedHive{info.st_dev, info.st_ino, info.st_mtim, info.st_size, parsed};
-    tree = std::move(parsed);
+    std::lock_guard lock(gCacheMutex);
+    CachedHive& cached = gCache[hivePath];
+    if (!cached.tree || cached.text != text) {
+        auto parsed = std::make_shared<HiveKey>();
+        if (!ParseHive(text, *parsed)) return ERROR_REGISTRY_CORRUPT;
+        cached = CachedHive{std::move(text), std::move(parsed)};
+    }
+    tree = cached.tree;
     return ERROR_SUCCESS;
 }
 
