@@ -32,6 +32,7 @@ struct VariantArray {
 }  // namespace
 
 void CreateNewEnum(IDispatch* const* first, IDispatch* const* last, IUnknown** ppEnum) {
+    if (!ppEnum) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
     *ppEnum = nullptr;
     VariantArray snapshot(static_cast<size_t>(last - first));
     for (size_t i = 0; i < snapshot.count; ++i) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Builds the enumerator over [first, last) (no NULL entries) into *ppEnum. Sets *ppEnum to NULL
-// first; throws on failure and then leaves no reference behind.
+// first; throws on failure (E_POINTER for a NULL ppEnum) and then leaves no reference behind.
 void CreateNewEnum(IDispatch* const* first, IDispatch* const* last, IUnknown** ppEnum);
 
 namespace newenum_detail {
