@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -36,6 +37,14 @@ protected:
     static std::string ReadBytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(hive_.Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     bool Dirty() {
         VARIANT_BOOL dirty = 0;
@@ -111,10 +120,10 @@ TEST_F(FramePersist, LoadReadsTheFileAndClearsTheDirtyFlag) {
 
 TEST_F(FramePersist, SaveWithoutAnyNameOnlyRunsTheWriter) {
     SetText(OLESTR("unsaved"));
+    const std::vector<std::string> before = FolderNames();
     EXPECT_EQ(S_OK, file_->Save());
     EXPECT_TRUE(Dirty());
-    EXPECT_TRUE(std::filesystem::is_empty(hive_.Folder()) ||
-                !std::filesystem::exists(PathOf("unsaved")));
+    EXPECT_EQ(before, FolderNames()) << "nothing is written anywhere";
     ASSERT_EQ(S_OK, file_->put_RefuseWrite(VARIANT_TRUE));
     EXPECT_EQ(E_INVALIDARG, file_->Save());
     EXPECT_EQ("refused", ErrorDescription());
@@ -182,10 +191,7 @@ TEST_F(FramePersist, InterruptedWriteKeepsTheOldFile) {
 
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     EXPECT_EQ("original\n", ReadBytes(a));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(hive_.Folder()))
-        names.push_back(entry.path().filename().string());
-    for (const std::string& name : names) EXPECT_TRUE(name == "a.txt" || name.find(".tmp") == std::string::npos) << name;
+    for (const std::string& name : FolderNames()) EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
 }
 
 // Holds the file open with share mode 0 in a second process for the given time.
