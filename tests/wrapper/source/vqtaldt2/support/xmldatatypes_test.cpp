@@ -65,6 +65,25 @@ TEST_F(support_Xml, WritersBuildTheValueForms) {
               "<Whole><VALUE PREFIX=\"+\" CURRENCY=\"\">12</VALUE></Whole></OBJECT>\r\n");
 }
 
+TEST_F(support_Xml, AccountAndAddressWriters) {
+    IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+    document->appendChild(root);
+    XmlWriteAccount(root, "1234567890", "", "EUR", 37040044, "Commerzbank", 280);
+    XmlWriteAccount(root, "42", "M\xFCller", "", 0, "", 0);
+    XmlWriteAddress(root, "Hans", "", "", 0, "");
+    XmlWriteAddress(root, "Hans", "Erna", "Hauptstr. 1", 80331, "M\xFCnchen");
+    EXPECT_EQ(Xml(root),
+              "<OBJECT>"
+              "<ACCOUNT><ACCOUNTID CURRENCY=\"EUR\">1234567890</ACCOUNTID>"
+              "<FI NAME=\"Commerzbank\" COUNTRY=\"280\">37040044</FI></ACCOUNT>"
+              "<ACCOUNT><ACCOUNTID NAME=\"M&#xFC;ller\" CURRENCY=\"\">42</ACCOUNTID><FI COUNTRY=\"0\">0</FI></ACCOUNT>"
+              "<ADDRESS><NAME>Hans</NAME></ADDRESS>"
+              "<ADDRESS><NAME>Hans</NAME><NAME>Erna</NAME><STREET>Hauptstr. 1</STREET><CITY_CODE>80331</CITY_CODE>"
+              "<CITY>M\xFCnchen</CITY></ADDRESS>"
+              "</OBJECT>");
+}
+
 TEST_F(support_Xml, AmountsReadBackAsThemselves) {
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
     IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
