@@ -223,7 +223,7 @@ private:
     pid_t child_;
 };
 
-TEST_F(FramePersist, LoadRetriesAFileThatAnotherProcessHolds) {
+TEST_F(FramePersist, LoadAndSaveRetryAFileThatAnotherProcessHolds) {
     const std::string path = PathOf("held.txt");
     WriteBytes(path, "held\n");
     struct Case {
@@ -244,6 +244,12 @@ TEST_F(FramePersist, LoadRetriesAFileThatAnotherProcessHolds) {
         EXPECT_GE(waited.count(), c.expected == S_OK ? 100 : 290);
         EXPECT_LT(waited.count(), 1200);
     }
+
+    // Saving waits the same way, and a file that stays held keeps its bytes.
+    SetText(OLESTR("replacement"));
+    ExclusiveHolder holder(path, 1500);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), file_->SaveAs(Wide(path)));
+    EXPECT_EQ("held\n", ReadBytes(path));
 }
 
 TEST_F(FramePersist, StreamLoadAndSaveWorkOnTheClientsStream) {
