@@ -25,9 +25,17 @@
 // - loadXML returns S_FALSE with VARIANT_FALSE when the text does not parse or validate; the
 //   document is then empty and parseError describes the first error: one of the codes below, a
 //   reason that ends in CR LF, the text of the line (srcText), the 1-based line and position.
-// - The serialisation (`xml`) writes no declaration of its own; a declaration made with
-//   createProcessingInstruction("xml", ...) appears once, where it stands. Each top-level node of
-//   a document is followed by CR LF; nothing else is added (no indentation).
+// - The serialisation (`xml`) writes no declaration of its own; the XML declaration of a loaded
+//   text, and one made with createProcessingInstruction("xml", ...), is the processing
+//   instruction "xml" at the head of the document and appears once. Each top-level node of a
+//   document is followed by CR LF; nothing else is added (no indentation). The `xml` of the
+//   document element carries no declaration.
+// - appendChild moves the node to the end of the parent's children; it refuses with E_INVALIDARG
+//   what the parent cannot hold (a node of another document or implementation, the parent or an
+//   ancestor of it, a document, attribute or DTD node, a second document element, text at
+//   document level, any child of a node that holds only text). Setting `text` on the document
+//   fails with E_FAIL; texts with a NUL character, which XML cannot carry, and names that are no
+//   XML names fail with E_INVALIDARG.
 // - `selectSingleNode` and `selectNodes` take XPath 1.0 expressions relative to the node, such as
 //   "CreationDate/DATE"; selectSingleNode answers S_FALSE and NULL when nothing matches.
 // - A document is used by one thread at a time (reference counts are thread-safe).

@@ -251,6 +251,28 @@ void DropBlankText(xmlDoc* document) {
     }
 }
 
+// libxml2 consumes the XML declaration; the DOM keeps it as the processing instruction "xml" at
+// the head of the document, as a document built with createProcessingInstruction holds it, so
+// that the document's serialisation carries it once.
+void KeepDeclaration(xmlDoc* document, std::u16string_view text) {
+    constexpr std::u16string_view kBlanks = u" \t\r\n";
+    if (!text.empty() && text.front() == u'\uFEFF') text.remove_prefix(1);
+    if (text.size() < 6 || text.substr(0, 5) != u"<?xml" || kBlanks.find(text[5]) == std::u16string_view::npos) return;
+    const size_t end = text.find(u"?>");
+    if (end == std::u16string_view::npos) return;
+    std::u16string_view data = text.substr(5, end - 5);
+    data.remove_prefix(data.find_first_not_of(kBlanks));
+    data.remove_suffix(data.size() - 1 - data.find_last_not_of(kBlanks));
+    const std::string utf8 = Utf16ToUtf8(data).value_or(std::string());
+    xmlNode* declaration = xmlNewDocPI(document, reinterpret_cast<const xmlChar*>("xml"), XmlText(utf8));
+    if (declaration == nullptr) throw std::bad_alloc();
+    declaration->parent = reinterpret_cast<xmlNode*>(document);
+    declaration->next = document->children;
+    if (document->children != nullptr) document->children->prev = declaration;
+    document->children = declaration;
+    if (document->last == nullptr) document->last = declaration;
+}
+
 }  // namespace
 
 void ReleaseLibxmlSettings() {
@@ -297,6 +319,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         return result;
     }
     DropBlankText(attempt.document.get());
+    KeepDeclaration(attempt.document.get(), text);
     result.document = std::move(attempt.document);
     return result;
 }

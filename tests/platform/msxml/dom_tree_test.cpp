@@ -102,6 +102,9 @@ TEST_F(DomTreeTest, SerialisesABuiltDocumentWithOneDeclaration) {
     EXPECT_EQ(Text(Select(root.Get(), u"Name").Get()), u"a&b<c> \u00e4\u20ac\U0001D11E");
     EXPECT_EQ(Text(Select(root.Get(), u"Purpose").Get()), u"l1\nl2]]>end");
     EXPECT_EQ(Xml(root.Get()).find(u"<?xml"), std::u16string::npos);
+    EXPECT_EQ(Xml(reloaded.Get()), u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + Xml(root.Get()) + u"\r\n");
+    EXPECT_EQ(Xml(Load(u"\uFEFF<?xml version=\"1.0\"  ?><a/>").Get()), u"<?xml version=\"1.0\"?>\r\n<a/>\r\n");
+    EXPECT_EQ(Xml(Load(u"<?xml-stylesheet href=\"x\"?><a/>").Get()), u"<?xml-stylesheet href=\"x\"?>\r\n<a/>\r\n");
 }
 
 TEST_F(DomTreeTest, SelectsChildPaths) {
