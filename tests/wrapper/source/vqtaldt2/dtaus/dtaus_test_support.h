@@ -201,6 +201,21 @@ inline std::u16string Widen(std::string_view text) {
     return wide;
 }
 
+// The record at index.
+inline CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
+    CComPtr<ITALDTAUSRecord> record;
+    EXPECT_EQ(S_OK, file->get_RecordItem(index, &record));
+    return record;
+}
+
+// A text property read through its getter.
+template <class Interface>
+std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
+    CComBSTR value;
+    EXPECT_EQ(S_OK, (object->*get)(&value));
+    return TextOf(value);
+}
+
 // A hive of the test's own with the module registered, and COM initialised.
 class DtausTest : public ::testing::Test {
 protected:
@@ -253,21 +268,6 @@ protected:
         std::string bytes(data, data + stat.cbSize.QuadPart);
         GlobalUnlock(memory);
         return bytes;
-    }
-
-    // The record at index.
-    static CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
-        CComPtr<ITALDTAUSRecord> record;
-        EXPECT_EQ(S_OK, file->get_RecordItem(index, &record));
-        return record;
-    }
-
-    // A text property read through its getter.
-    template <class Interface>
-    static std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
-        CComBSTR value;
-        EXPECT_EQ(S_OK, (object->*get)(&value));
-        return TextOf(value);
     }
 
     vqtest::ScopedHive hive_;
