@@ -5,7 +5,7 @@ list(FILTER VQTALDT2_MODULE_SOURCES EXCLUDE REGEX "/(dtaushelper|xmldatatypes)[^
 add_library(VQTALDT2 MODULE ${VQTALDT2_MODULE_SOURCES})
 set_target_properties(VQTALDT2 PROPERTIES PREFIX "" OUTPUT_NAME VQTALDT2)
 target_include_directories(VQTALDT2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-# Each module keeps its own module object and template statics, as a Windows DLL does: its
+# Each module keeps its own module object and globals, as a Windows DLL does: its
 # references bind to its own definitions, never to another binary's of the same name.
 target_link_options(VQTALDT2 PRIVATE -Wl,-Bsymbolic)
 target_link_libraries(VQTALDT2 PRIVATE vqrt vqTAL vqatl)
