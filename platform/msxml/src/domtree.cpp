@@ -1,5 +1,6 @@
 #include "domtree.h"
 
+#include <algorithm>
 #include <new>
 
 #include "comobject.h"
@@ -70,6 +71,9 @@ DomTree::~DomTree() {
     for (xmlNode* node : floating_) {
         if (node->parent == nullptr) roots.push_back(node);
     }
+    // A node kept once when created and again when it left the tree stands twice in the list.
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
     for (xmlNode* root : roots) xmlFreeNode(root);
 }
 

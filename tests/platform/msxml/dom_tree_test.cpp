@@ -38,6 +38,11 @@ TEST_F(DomTest, RegistersTheClassUnderItsProgId) {
     VARIANT_BOOL validating = VARIANT_FALSE;
     EXPECT_EQ(document->get_validateOnParse(&validating), S_OK);
     EXPECT_EQ(validating, VARIANT_TRUE);
+
+    EXPECT_EQ(vqtest::UnregisterModule(vqtest::BinPath(VQ_MSXML_MODULE)), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(u"MSXML.DOMDocument", &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{2933BF90-7B36-11D2-B20E-00C04F983E60}", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
@@ -116,6 +121,12 @@ TEST_F(DomTreeTest, SelectsChildPaths) {
     ASSERT_TRUE(date);
     EXPECT_EQ(Xml(date.Get()), u"<DATE YEAR=\"2027\"/>");
     EXPECT_TRUE(date.As<IXMLDOMElement>());
+    Ref<IXMLDOMNode> year = Select(root.Get(), u"CreationDate/DATE/@YEAR");
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->put_text(Bstr(u"2028 & \"more\"")), S_OK);
+    EXPECT_EQ(Xml(date.Get()), u"<DATE YEAR=\"2028 &amp; &quot;more&quot;\"/>");
+    EXPECT_EQ(Xml(year.Get()), u"YEAR=\"2028 &amp; &quot;more&quot;\"");
+    ASSERT_EQ(year->put_text(Bstr(u"2027")), S_OK);
     Ref<IXMLDOMDocument> owner;
     ASSERT_EQ(date->get_ownerDocument(owner.Out()), S_OK);
     EXPECT_EQ(Xml(owner.Get()), Xml(document.Get()));
