@@ -123,9 +123,12 @@ TEST_F(DomTest, WithoutValidationOnlyWellFormednessCounts) {
 class FileAccessWatch {
 public:
     explicit FileAccessWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK)) {
-        inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
+        watching_ = fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
     }
-    ~FileAccessWatch() { close(fd_); }
+    ~FileAccessWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Watching() const { return watching_; }
     bool Touched() const {
         char buffer[4096];
         return read(fd_, buffer, sizeof buffer) > 0;
@@ -133,6 +136,7 @@ public:
 
 private:
     int fd_;
+    bool watching_ = false;
 };
 
 TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
@@ -155,6 +159,14 @@ TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
          false},
         {"network", u"<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/x.dtd\"><a/>", true},
     };
+    {
+        FileAccessWatch watch(secretPath);  // the watch itself sees a read
+        ASSERT_TRUE(watch.Watching());
+        std::string content;
+        std::ifstream(secretPath) >> content;
+        ASSERT_EQ(content, "SECRET");
+        ASSERT_TRUE(watch.Touched());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FileAccessWatch watch(secretPath);
