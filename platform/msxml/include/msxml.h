@@ -37,7 +37,9 @@
 //   fails with E_FAIL; texts with a NUL character, which XML cannot carry, and names that are no
 //   XML names fail with E_INVALIDARG.
 // - `selectSingleNode` and `selectNodes` take XPath 1.0 expressions relative to the node, such as
-//   "CreationDate/DATE"; selectSingleNode answers S_FALSE and NULL when nothing matches.
+//   "CreationDate/DATE"; selectSingleNode answers S_FALSE and NULL when nothing matches, and
+//   both fail with E_INVALIDARG for an expression that is no XPath or selects no nodes. The
+//   ownerDocument of the document itself is NULL (S_FALSE), as the DOM defines it.
 // - A document is used by one thread at a time (reference counts are thread-safe).
 #pragma once
 
