@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The main job: scripts/demo.sh BIN_DIR [ProgID]. Until the DTAUS component replaces it, a short
-# demonstration of the runtime: registers the test server in a registry hive of its own (with
-# vqregsvr), creates its object by ProgID through CLSIDFromProgID and CoCreateInstance and calls
-# it (vqdemo), and prints what registration wrote (vqreg).
+# The main job: scripts/demo.sh BIN_DIR [dtausclient arguments]. Registers the module VQTALDT2 in a
+# registry hive of its own (with vqregsvr) and runs the sample client, which loads a DTAUS file
+# through COM and prints it: without arguments the bundled sample with extension parts and umlauts.
 set -euo pipefail
 bin=$1
 shift
@@ -10,9 +9,7 @@ hive_dir=$(mktemp -d)
 trap 'rm -rf "$hive_dir"' EXIT
 export VQ_REGISTRY="$hive_dir/registry.hive"
 
-echo "== registering the test server in $VQ_REGISTRY"
-"$bin/vqregsvr" "$bin/libvqtestserver.so"
-echo "== creating its object by ProgID"
-"$bin/vqdemo" "$@"
-echo "== what registration wrote"
-"$bin/vqreg" print
+echo "== registering $bin/VQTALDT2.so in $VQ_REGISTRY"
+"$bin/vqregsvr" "$bin/VQTALDT2.so"
+echo "== dtausclient $*"
+"$bin/dtausclient" "$@"
