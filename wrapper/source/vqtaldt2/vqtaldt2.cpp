@@ -9,6 +9,9 @@
 #include "dtaushelper_invalidvalue.h"
 #include "vqtaldtausfile.h"
 #include "vqtaldtausrecord.h"
+#include "vqtaldtazv_v_record.h"
+#include "vqtaldtazv_w_record.h"
+#include "vqtaldtazvfile.h"
 
 CComModule _Module;
 
@@ -17,7 +20,13 @@ CComModule _Module;
 // OBJECT_ENTRY_NON_CREATEABLE(Cx) line.
 BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_TALDTAUSFile, CTALDTAUSFile)
+OBJECT_ENTRY(CLSID_TALDTAZVFile, CTALDTAZVFile)
 OBJECT_ENTRY_NON_CREATEABLE(CTALDTAUSRecord)
+OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZVRecord)
+OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_W_Records)
+OBJECT_ENTRY(CLSID_TALDTAZV_W_Record, CTALDTAZV_W_Record)
+OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_V_Records)
+OBJECT_ENTRY(CLSID_TALDTAZV_V_Record, CTALDTAZV_V_Record)
 END_OBJECT_MAP()
 
 namespace {

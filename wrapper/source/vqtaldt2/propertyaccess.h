@@ -1,0 +1,61 @@
+// The property methods of the module's objects, written once for both bank formats: a property
+// names its check as a rule (each format defines its rules and an Apply for each, found by the
+// rule's namespace), and one setter and one getter template run the check, store what passed and
+// keep the method boundary, so that every put_ and get_ method is one line.
+#pragma once
+
+#include <oleauto.h>
+#include <windows.h>
+
+#include "vqcombstring.h"
+#include "vqcomexception.h"
+
+namespace tal {
+
+// A value stored as given.
+struct Unchecked {};
+
+template <class Value>
+void Apply(Unchecked, Value value, Value& field) {
+    field = value;
+}
+
+// The setter of one property: check, store, then markChanged (the dirty flag); a refused value
+// leaves field and flag as they were and returns its HRESULT with the error object for clsid.
+template <class Rule, class Value, class Field, class MarkChanged>
+HRESULT PutProperty(REFCLSID clsid, const Rule& rule, Value value, Field& field, MarkChanged markChanged) {
+    VQCOM_TRY {
+        Apply(rule, value, field);
+        markChanged();
+        return S_OK;
+    }
+    VQCOM_CATCH(clsid)
+}
+
+// The setter of a property whose change marks nothing.
+template <class Rule, class Value, class Field>
+HRESULT PutProperty(REFCLSID clsid, const Rule& rule, Value value, Field& field) {
+    return PutProperty(clsid, rule, value, field, [] {});
+}
+
+// The getter of a text property: a new copy that the caller owns (NULL for the empty text).
+inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, BSTR* out) {
+    VQCOM_TRY {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        *out = vqCOM::BString::Copy(field.Get());
+        return S_OK;
+    }
+    VQCOM_CATCH(clsid)
+}
+
+// The getter of a plain value.
+template <class Value>
+HRESULT GetProperty(REFCLSID, const Value& field, Value* out) {
+    vqCOM::ClearErrorInfo();
+    if (!out) return E_POINTER;
+    *out = field;
+    return S_OK;
+}
+
+}  // namespace tal

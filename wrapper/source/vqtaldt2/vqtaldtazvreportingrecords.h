@@ -1,0 +1,97 @@
+// ReportingRecordCollection: what the W and V reporting-record collections of a DTAZV payment
+// share, written once over the collection's class, its interface and the record interface it
+// holds. A collection is a 0-based list of counted references to reporting records (any object
+// that answers the record interface); it carries the persistence frame, whose hooks answer
+// E_NOTIMPL, since a collection is read and written only as part of its file. Nothing it does
+// marks a file dirty.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include <iosfwd>
+
+#include "VQTALDT2.h"
+#include "indexedlist.h"
+#include "talpersistentobject.h"
+#include "vqcomexception.h"
+#include "vqcomiptr.h"
+
+template <class T, class IRecords, class IRecord, const CLSID* pclsid, const IID* piid>
+class ReportingRecordCollection : public TALPersistentObject<T, IRecords, pclsid, piid, &LIBID_VQTALDT2> {
+public:
+    // The entries; a bad position or index is E_INVALIDARG.
+    using Entries = IndexedList<vqCOM::IPtr<IRecord>, E_INVALIDARG>;
+
+    STDMETHOD(get__NewEnum)(IUnknown** enumerator) override {
+        VQCOM_TRY {
+            if (!enumerator) return E_POINTER;
+            m_entries.Enumerate(enumerator);
+            return S_OK;
+        }
+        VQCOM_CATCH(*pclsid)
+    }
+    STDMETHOD(get_Count)(LONG* count) override {
+        vqCOM::ClearErrorInfo();
+        if (!count) return E_POINTER;
+        *count = static_cast<LONG>(m_entries.Count());
+        return S_OK;
+    }
+    STDMETHOD(get_Item)(LONG index, IRecord** record) override {
+        VQCOM_TRY {
+            if (!record) return E_POINTER;
+            *record = nullptr;
+            IRecord* entry = m_entries.At(index);
+            entry->AddRef();
+            *record = entry;
+            return S_OK;
+        }
+        VQCOM_CATCH(*pclsid)
+    }
+    // Inserts the item before beforeIndex (-1 appends). A NULL item is refused with E_POINTER and
+    // never stored: every reader of the entries calls through them.
+    STDMETHOD(Add)(IRecord* item, LONG beforeIndex) override {
+        VQCOM_TRY {
+            const size_t position = m_entries.InsertPosition(beforeIndex);
+            if (!item) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
+            m_entries.Insert(position, vqCOM::IPtr<IRecord>(item));
+            return S_OK;
+        }
+        VQCOM_CATCH(*pclsid)
+    }
+    STDMETHOD(Remove)(LONG index) override {
+        VQCOM_TRY {
+            m_entries.Remove(index);
+            return S_OK;
+        }
+        VQCOM_CATCH(*pclsid)
+    }
+    STDMETHOD(Clear)() override {
+        VQCOM_TRY {
+            m_entries.Clear();
+            return S_OK;
+        }
+        VQCOM_CATCH(*pclsid)
+    }
+
+    // The persistence frame's hooks: a collection is never loaded or saved on its own.
+    HRESULT LoadFromStream(std::istream&) { return E_NOTIMPL; }
+    HRESULT SaveToStream(std::ostream&) { return E_NOTIMPL; }
+
+    const Entries& GetEntries() const noexcept { return m_entries; }
+
+private:
+    Entries m_entries;
+};
+
+// The interface map of a collection class, in the order the twins share.
+#define DECLARE_REPORTING_RECORDS_COM_MAP(Class, IRecords)    \
+    BEGIN_COM_MAP(Class)                                      \
+        COM_INTERFACE_ENTRY(IRecords)                         \
+        COM_INTERFACE_ENTRY2(IDispatch, IRecords)             \
+        COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)    \
+        COM_INTERFACE_ENTRY(IPersistStream)                   \
+        COM_INTERFACE_ENTRY(IPersistStreamInit)               \
+        COM_INTERFACE_ENTRY(IPersistFile)                     \
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)                \
+    END_COM_MAP()
