@@ -194,6 +194,19 @@ TEST_F(FramePersist, InterruptedWriteKeepsTheOldFile) {
     for (const std::string& name : FolderNames()) EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
 }
 
+TEST_F(FramePersist, SaveNeverWritesThroughAnExistingFileBesideTheTarget) {
+    const std::string a = PathOf("a.txt"), victim = PathOf("victim.txt");
+    WriteBytes(victim, "untouched\n");
+    // A link where the save would first put its new file.
+    const std::string taken = a + ".~" + std::to_string(getpid()) + "-0.tmp";
+    std::filesystem::create_symlink(victim, taken);
+    SetText(OLESTR("saved"));
+    ASSERT_EQ(S_OK, file_->SaveAs(Wide(a)));
+    EXPECT_EQ("saved\n", ReadBytes(a));
+    EXPECT_EQ("untouched\n", ReadBytes(victim));
+    EXPECT_TRUE(std::filesystem::is_symlink(taken));
+}
+
 // Holds the file open with share mode 0 in a second process for the given time.
 class ExclusiveHolder {
 public:

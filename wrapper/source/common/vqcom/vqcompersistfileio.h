@@ -108,12 +108,29 @@ inline void WriteAll(HANDLE file, const std::string& content) {
     }
 }
 
+// Creates a new file beside the named one, under a name that did not exist (never an existing
+// file or link, so nothing else is overwritten), and gives its name.
+inline FileHandle CreateTemporaryBeside(const std::string& name, std::string* temporary) {
+    const std::string stem = name + ".~" + std::to_string(::GetCurrentProcessId()) + "-";
+    for (int attempt = 0;; ++attempt) {
+        *temporary = stem + std::to_string(attempt) + ".tmp";
+        HANDLE handle = ::CreateFileA(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
+        DWORD error = ::GetLastError();
+        bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        if (!taken || attempt == 99) {
+            temporary->clear();
+            ThrowWin32(error, VQCOM_LOCATION);
+        }
+    }
+}
+
 // Replaces the file with the content. The file itself is first opened for writing, sharing only
 // deletion (with the retries), which waits for and holds off other readers and writers of the
-// file while letting the finished new file take its place; the bytes
-// go to a new file in the same folder, which takes the old one's place only once every byte is
-// written and flushed. On any failure the new file is removed and the old file stays as it was
-// (a target that did not exist before is removed again).
+// file while letting the finished new file take its place. The bytes go to a new file in the same
+// folder, which takes the old one's place only once every byte is written and flushed. On any
+// failure the new file is removed and the old file stays as it was (a target that did not exist
+// before is removed again).
 inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
     const std::string name = NarrowFileName(fileName);
     bool existed = true;
@@ -125,16 +142,16 @@ inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
         existed = false;
         guard = OpenWithRetry(name, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, 0);
     }
-    const std::string temporary = name + ".~" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+    std::string temporary;
     try {
-        FileHandle file = OpenWithRetry(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+        FileHandle file = CreateTemporaryBeside(name, &temporary);
         WriteAll(file.Get(), content);
         if (!::FlushFileBuffers(file.Get())) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
         file.Close();
         if (!::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             ThrowWin32(::GetLastError(), VQCOM_LOCATION);
     } catch (...) {
-        ::DeleteFileA(temporary.c_str());
+        if (!temporary.empty()) ::DeleteFileA(temporary.c_str());
         guard.Close();
         if (!existed) ::DeleteFileA(name.c_str());
         throw;
