@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "dtaushelper.h"
 #include "newenumhelper.h"
@@ -27,15 +28,17 @@ constexpr NumericText kReferenceNumber{"A10", 0, 10, true};
 constexpr int32_t kCheckSumDigits = 17;
 
 // Whether a bank code names no bank: the first digit 0 or 9.
-bool IsImpossibleBankCode(const vqCOM::BString& bankCode) {
-    const OLECHAR first = bankCode.c_str()[0];
-    return first == u'0' || first == u'9';
+bool IsImpossibleBankCode(std::u16string_view bankCode) {
+    return !bankCode.empty() && (bankCode[0] == u'0' || bankCode[0] == u'9');
 }
 
 // Whether a numeric text reads as the number 0.
-bool IsZero(const vqCOM::BString& digits, const char* fieldId) {
-    return ParseNumericText(digits.c_str(), digits.Length(), fieldId) == 0;
+bool IsZero(std::u16string_view digits, const char* fieldId) {
+    return ParseNumericText(digits.data(), static_cast<uint32_t>(digits.size()), fieldId) == 0;
 }
+
+// A numeric field's digits as NUL-terminated text for the invalid-value message.
+std::u16string Shown(std::u16string_view digits) { return std::u16string(digits); }
 
 // Whether a name is empty once blanks (and trailing NUL units) are trimmed at both ends.
 bool IsBlank(const vqCOM::BString& name) {
@@ -183,11 +186,14 @@ STDMETHODIMP CTALDTAUSFile::RecordClear() {
 
 STDMETHODIMP CTALDTAUSFile::RecordSort() {
     VQCOM_TRY {
-        // Both fields hold digits of fixed width, so the text order is the numeric order.
+        // Both fields hold digits of fixed width, so the text order is the numeric order (and letter
+        // case, which the comparison could ignore, does not arise).
         std::sort(m_records.begin(), m_records.end(), [](const Record::Ptr& left, const Record::Ptr& right) {
-            const int byBank = left->m_HisBankCode.CompareNoCase(right->m_HisBankCode);
+            const int byBank = left->Digits(&CTALDTAUSRecord::m_HisBankCode)
+                                   .compare(right->Digits(&CTALDTAUSRecord::m_HisBankCode));
             if (byBank != 0) return byBank < 0;
-            return left->m_HisAccountNumber.CompareNoCase(right->m_HisAccountNumber) < 0;
+            return left->Digits(&CTALDTAUSRecord::m_HisAccountNumber)
+                       .compare(right->Digits(&CTALDTAUSRecord::m_HisAccountNumber)) < 0;
         });
         return S_OK;
     }
@@ -210,8 +216,8 @@ vqCOM::Currency CTALDTAUSFile::SumAmounts(bool wholeHundredths) const {
 vqCOM::BString CTALDTAUSFile::CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const {
     uint64_t sum = 0;
     for (const Record::Ptr& record : m_records) {
-        const vqCOM::BString& digits = (*record).*field;
-        sum += ParseNumericText(digits.c_str(), digits.Length(), fieldId);
+        const std::u16string_view digits = record->Digits(field);
+        sum += ParseNumericText(digits.data(), static_cast<uint32_t>(digits.size()), fieldId);
     }
     vqCOM::BString text(std::to_string(sum).c_str());
     PadLeftZeros(text, kCheckSumDigits - static_cast<int32_t>(text.Length()));
@@ -253,8 +259,12 @@ STDMETHODIMP CTALDTAUSFile::Validate() {
         // The rules in their order; the first one that a record fails ends the call.
         for (const Record::Ptr& record : m_records) {
             const CTALDTAUSRecord& r = *record;
-            if (IsImpossibleBankCode(r.m_HisBankCode)) ThrowInvalidValue("C4", r.m_HisBankCode.c_str());
-            if (IsZero(r.m_HisAccountNumber, "C5")) ThrowInvalidValue("C5", r.m_HisAccountNumber.c_str());
+            const std::u16string_view hisBankCode = r.Digits(&CTALDTAUSRecord::m_HisBankCode);
+            const std::u16string_view hisAccountNumber = r.Digits(&CTALDTAUSRecord::m_HisAccountNumber);
+            const std::u16string_view myBankCode = r.Digits(&CTALDTAUSRecord::m_MyBankCode);
+            const std::u16string_view myAccountNumber = r.Digits(&CTALDTAUSRecord::m_MyAccountNumber);
+            if (IsImpossibleBankCode(hisBankCode)) ThrowInvalidValue("C4", Shown(hisBankCode).c_str());
+            if (IsZero(hisAccountNumber, "C5")) ThrowInvalidValue("C5", Shown(hisAccountNumber).c_str());
             if (!IsTextKeyAllowed(r.m_TextKey, lastschriftFile))
                 ThrowInvalidValue("C7a", static_cast<int64_t>(r.m_TextKey));
             const bool euroRecord = r.m_EuroCurrency == VARIANT_TRUE;
@@ -262,29 +272,12 @@ STDMETHODIMP CTALDTAUSFile::Validate() {
             if (euroFile && !euroRecord) ThrowInvalidValue("C17a", " ");
             if (!euroFile && euroRecord) ThrowInvalidValue("C17a", "1");
             if (r.m_Amount.int64 == 0) ThrowInvalidValue(euroFile ? "C12" : "C9", "00000000000");
-            if (IsImpossibleBankCode(r.m_MyBankCode)) ThrowInvalidValue("C10", r.m_MyBankCode.c_str());
-            if (IsZero(r.m_MyAccountNumber, "C11")) ThrowInvalidValue("C11", r.m_MyAccountNumber.c_str());
+            if (IsImpossibleBankCode(myBankCode)) ThrowInvalidValue("C10", Shown(myBankCode).c_str());
+            if (IsZero(myAccountNumber, "C11")) ThrowInvalidValue("C11", Shown(myAccountNumber).c_str());
             if (IsBlank(r.m_MyName)) ThrowInvalidValue("C15", r.m_MyName.c_str());
             if (IsBlank(r.m_HisName)) ThrowInvalidValue("C14a", r.m_HisName.c_str());
         }
         return S_OK;
     }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
-}
-
-// ---- XML form ----------------------------------------------------------------------------------
-
-// The XML form is not built yet: both directions answer E_NOTIMPL.
-STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml) {
-    VQCOM_TRY {
-        if (!xml) return E_POINTER;
-        *xml = nullptr;
-        return E_NOTIMPL;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
-}
-
-STDMETHODIMP CTALDTAUSFile::PutXML(BSTR /*xml*/) {
-    VQCOM_TRY { return E_NOTIMPL; }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
 }

@@ -19,6 +19,8 @@
 #include "vqtaldtausrecord.h"
 
 class DtausFormat;
+struct IXMLDOMElement;
+struct IXMLDOMNode;
 
 class CTALDTAUSFile
     : public TALPersistentObject<CTALDTAUSFile, ITALDTAUSFile, &CLSID_TALDTAUSFile, &IID_ITALDTAUSFile,
@@ -108,6 +110,17 @@ private:
     HRESULT GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const;
     // Throws DISP_E_BADINDEX unless index names a record of the list.
     void RequireIndex(LONG index) const;
+
+    // The XML form of one record (vqtaldtausxml.cpp), for GetXML and PutXML only; both throw.
+    // Appends the "TALDTAUSRecord" element of the record at index (within the list) to parent.
+    void RecordToXml(IXMLDOMElement* parent, LONG index);
+    // Appends a new record to the list and stores the values of a "TALDTAUSRecord" element in it
+    // through its setters; the record stays in the list, filled up to the child that failed.
+    void RecordFromXml(IXMLDOMNode* element);
+    // The children of a "TALDTAUSRecord" element in document order, with the record field and
+    // setter of each.
+    struct XmlRecordChild;
+    static const XmlRecordChild kXmlRecordChildren[12];
 
     vqCOM::BString m_Type;
     vqCOM::BString m_MyBankCode;

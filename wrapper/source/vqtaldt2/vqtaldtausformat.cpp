@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -151,12 +152,42 @@ void WriteAll(std::ostream& stream, const uint8_t* bytes, size_t count) {
     if (!stream) throw vqCOM::Exception(E_FAIL, VQCOM_LOCATION);
 }
 
-// The field's bytes widened to text; trimmed removes trailing blanks and NULs, then leading blanks.
-vqCOM::BString TextOf(const uint8_t* bytes, size_t width, bool trimmed) {
-    vqCOM::BString text(reinterpret_cast<const char*>(bytes), static_cast<UINT>(width));
-    if (trimmed) text.Trim();
-    return text;
-}
+// A field's bytes widened to text in a BSTR on the stack: the BSTR layout (the byte length in 32
+// bits before the units, a NUL unit after them) over a buffer of this object. Setters only read
+// their [in] BSTR, so the text reaches its setter without a heap copy; only what the setter
+// stores is allocated. Trimming removes trailing blanks and NULs, then leading blanks.
+class FieldText16 {
+public:
+    FieldText16(const uint8_t* bytes, size_t width, bool trimmed) {
+        size_t begin = 0, end = std::min(width, kMaxWidth);
+        if (trimmed) {
+            while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
+            while (begin < end && bytes[begin] == ' ') ++begin;
+        }
+        m_length = static_cast<uint32_t>(end - begin);
+        m_bstr.byteLength = m_length * sizeof(OLECHAR);
+        for (uint32_t i = 0; i < m_length; ++i) m_bstr.units[i] = bytes[begin + i];
+        m_bstr.units[m_length] = 0;
+    }
+    FieldText16(const FieldText16&) = delete;
+    FieldText16& operator=(const FieldText16&) = delete;
+
+    // The text as a BSTR, valid while this object lives; the empty text is the NULL BSTR.
+    BSTR Get() { return m_length ? m_bstr.units : nullptr; }
+    LPCOLESTR c_str() const { return m_bstr.units; }
+    vqCOM::BString Copy() const { return vqCOM::BString(m_bstr.units, m_length); }
+
+    static constexpr size_t kMaxWidth = 32;
+    struct Layout {
+        uint32_t byteLength;
+        OLECHAR units[kMaxWidth + 1];
+    };
+
+private:
+    uint32_t m_length;
+    Layout m_bstr;
+};
+static_assert(offsetof(FieldText16::Layout, units) == sizeof(uint32_t), "a BSTR's length stands right before its text");
 
 // The amount of a C record: digits counting hundredths, divided by 100 as an amount.
 CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
@@ -177,13 +208,13 @@ void ReadHeaderField(const DtausFormat::HeaderField& field, const uint8_t* bytes
         case Read::CreationDate: {
             // A date the conversion refuses, six blanks included, leaves the zero date.
             vqCOM::Date date(vqCOM::Date::kZero);
-            date.Parse(TextOf(bytes, field.width, true).c_str(), u"DDMMYY");
+            date.Parse(FieldText16(bytes, field.width, true).c_str(), u"DDMMYY");
             VQCOM_THROW_IF_FAILED(target->put_CreationDate(date));
             break;
         }
         case Read::ExecutionDate: {
             vqCOM::Date date(vqCOM::Date::kZero);
-            if (bytes[0] != ' ') date.Parse(TextOf(bytes, field.width, false).c_str(), u"DDMMYYYY");
+            if (bytes[0] != ' ') date.Parse(FieldText16(bytes, field.width, false).c_str(), u"DDMMYYYY");
             VQCOM_THROW_IF_FAILED(target->put_ExecutionDate(date));
             break;
         }
@@ -218,7 +249,7 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, const Rec
             case Read::Trimmed:
             case Read::AsIs:
                 VQCOM_THROW_IF_FAILED(
-                    (target->*field.putText)(TextOf(bytes, field.width, field.read == Read::Trimmed).Get()));
+                    (target->*field.putText)(FieldText16(bytes, field.width, field.read == Read::Trimmed).Get()));
                 break;
             case Read::Number:
                 VQCOM_THROW_IF_FAILED(
@@ -257,9 +288,9 @@ void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks
 
     ReadFields(DtausFormat::kCRecord, RecordBytes{bytes, 'C', 0}, target);
 
-    vqCOM::BString hisName = TextOf(bytes + kC14a.offset, kC14a.width, true);
-    vqCOM::BString myName = TextOf(bytes + kC15.offset, kC15.width, true);
-    vqCOM::BString purpose = TextOf(bytes + kC16.offset, kC16.width, true);
+    FieldText16 hisName(bytes + kC14a.offset, kC14a.width, true);
+    FieldText16 myName(bytes + kC15.offset, kC15.width, true);
+    FieldText16 purpose(bytes + kC16.offset, kC16.width, true);
 
     // The amount goes in before the record's currency flag, so a refused amount is reported under
     // the currency id that the record inherited from the file.
@@ -280,14 +311,20 @@ void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
     if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
         ThrowInvalidValue("C18", FieldText(countBytes, kC18.width).c_str());
+    if (parts == 0) {
+        VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
+        VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
+        VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
+        return;
+    }
+    vqCOM::BString hisNames = hisName.Copy(), myNames = myName.Copy(), purposes = purpose.Copy();
     for (size_t part = 0; part < parts; ++part) {
         const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
-        ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisName, myName, purpose);
+        ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisNames, myNames, purposes);
     }
-
-    VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_HisName(hisNames.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_MyName(myNames.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_Purpose(purposes.Get()));
 }
 
 void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes) {
@@ -317,7 +354,7 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes) {
         vqCOM::BString computed;
         VQCOM_THROW_IF_FAILED((target->*check.get)(computed.GetAddress()));
         const uint8_t* field = bytes + check.field.offset;
-        if (TextOf(field, check.field.width, false).CompareNoCase(computed) != 0)
+        if (FieldText16(field, check.field.width, false).Copy().CompareNoCase(computed) != 0)
             ThrowInvalidValue(check.field.id.data(), FieldText(field, check.field.width).c_str());
     }
 }
@@ -419,14 +456,22 @@ void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) 
 
 namespace {
 
-// Puts the lines after the first of text into the next extension parts, with the type.
-void WriteFurtherLines(uint8_t* bytes, const vqCOM::BString& text, int32_t type, int32_t& parts) {
+// Hands a string's BSTR over to a field writer, which frees it, without copying it.
+vqCOM::BString Handed(vqCOM::BString& text) {
+    BSTR bstr = text.Detach();
+    return vqCOM::BString(bstr, false);
+}
+
+// Writes the first line of text into its field and each further line into the next extension
+// part, with the type; a line break at the very end adds no part.
+void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vqCOM::BString& text, int32_t type,
+                int32_t& parts) {
     vqCOM::BString line;
     uint32_t next = GetTextLine(text, 0, line);
-    // A line break at the very end adds no part.
+    WriteAlphaField(bytes + field.offset, field.width, Handed(line));
     while (next < text.Length()) {
         next = GetTextLine(text, next, line);
-        WriteExtensionPart(bytes, ++parts, type, line);
+        WriteExtensionPart(bytes, ++parts, type, Handed(line));
     }
 }
 
@@ -436,11 +481,11 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
     std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
     bytes.fill(' ');
 
-    // The extension parts first: their number goes into C18 and the record length into C1.
+    // The texts first: their extension parts, numbered in this order, give C18 and the length C1.
     int32_t parts = 0;
-    WriteFurtherLines(bytes.data(), source.m_HisName, kExtensionPayeeName, parts);
-    WriteFurtherLines(bytes.data(), source.m_Purpose, kExtensionPurpose, parts);
-    WriteFurtherLines(bytes.data(), source.m_MyName, kExtensionOriginatorName, parts);
+    WriteLines(bytes.data(), kC14a, source.m_HisName, kExtensionPayeeName, parts);
+    WriteLines(bytes.data(), kC16, source.m_Purpose, kExtensionPurpose, parts);
+    WriteLines(bytes.data(), kC15, source.m_MyName, kExtensionOriginatorName, parts);
     const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
 
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
@@ -455,12 +500,8 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
             case Write::EuroAmount:
                 WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
                 break;
-            case Write::FirstLine: {
-                vqCOM::BString line;
-                GetTextLine(source.*field.text, 0, line);
-                WriteAlphaField(at, field.width, line);
+            case Write::FirstLine:  // written with the extension parts
                 break;
-            }
             case Write::RecordCurrency:
                 at[0] = euroRecord ? '1' : ' ';
                 break;

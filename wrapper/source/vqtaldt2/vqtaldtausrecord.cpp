@@ -1,6 +1,8 @@
 // CTALDTAUSRecord: the checks of the record's properties and its setters and getters.
 #include "vqtaldtausrecord.h"
 
+#include <utility>
+
 #include "vqtaldtausfile.h"
 #include "vqtaldtausproperty.h"
 
@@ -31,14 +33,8 @@ constexpr DtausText kBankInternal{"C8", 1, 1};
 
 }  // namespace
 
-CTALDTAUSRecord::CTALDTAUSRecord()
-    : m_FirstBankCode("00000000"),
-      m_HisBankCode("00000000"),
-      m_HisAccountNumber("0000000000"),
-      m_CustomerReferenceNumber("00000000000"),
-      m_MyBankCode("00000000"),
-      m_MyAccountNumber("0000000000"),
-      m_BankInternal(" ") {}
+// The numeric fields start empty, which reads as their default of zeros (DigitsOf).
+CTALDTAUSRecord::CTALDTAUSRecord() : m_BankInternal(" ") {}
 
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAUSRecord::Put(const Rule& rule, Value value, Field& field) {
@@ -50,23 +46,41 @@ HRESULT CTALDTAUSRecord::Get(const Field& field, Out* out) const {
     return dtaus::GetProperty(CLSID_TALDTAUSRecord, field, out);
 }
 
+HRESULT CTALDTAUSRecord::GetDigits(const dtaus::NumericText& rule, const vqCOM::BString& field, BSTR* out) const {
+    return dtaus::GetProperty(CLSID_TALDTAUSRecord, field, rule, out);
+}
+
+std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord::*field) const {
+    const std::pair<const vqCOM::BString CTALDTAUSRecord::*, const NumericText*> kNumericFields[] = {
+        {&CTALDTAUSRecord::m_FirstBankCode, &kFirstBankCode},
+        {&CTALDTAUSRecord::m_HisBankCode, &kHisBankCode},
+        {&CTALDTAUSRecord::m_HisAccountNumber, &kHisAccountNumber},
+        {&CTALDTAUSRecord::m_CustomerReferenceNumber, &kCustomerReferenceNumber},
+        {&CTALDTAUSRecord::m_MyBankCode, &kMyBankCode},
+        {&CTALDTAUSRecord::m_MyAccountNumber, &kMyAccountNumber},
+    };
+    for (const auto& [member, rule] : kNumericFields)
+        if (member == field) return dtaus::DigitsOf(this->*field, *rule);
+    return std::u16string_view((this->*field).c_str(), (this->*field).Length());
+}
+
 void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
     if (m_owner) m_owner->MarkChanged();
 }
 
 STDMETHODIMP CTALDTAUSRecord::put_FirstBankCode(BSTR value) { return Put(kFirstBankCode, value, m_FirstBankCode); }
-STDMETHODIMP CTALDTAUSRecord::get_FirstBankCode(BSTR* value) { return Get(m_FirstBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::get_FirstBankCode(BSTR* value) { return GetDigits(kFirstBankCode, m_FirstBankCode, value); }
 STDMETHODIMP CTALDTAUSRecord::put_HisBankCode(BSTR value) { return Put(kHisBankCode, value, m_HisBankCode); }
-STDMETHODIMP CTALDTAUSRecord::get_HisBankCode(BSTR* value) { return Get(m_HisBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::get_HisBankCode(BSTR* value) { return GetDigits(kHisBankCode, m_HisBankCode, value); }
 STDMETHODIMP CTALDTAUSRecord::put_HisAccountNumber(BSTR value) {
     return Put(kHisAccountNumber, value, m_HisAccountNumber);
 }
-STDMETHODIMP CTALDTAUSRecord::get_HisAccountNumber(BSTR* value) { return Get(m_HisAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::get_HisAccountNumber(BSTR* value) { return GetDigits(kHisAccountNumber, m_HisAccountNumber, value); }
 STDMETHODIMP CTALDTAUSRecord::put_CustomerReferenceNumber(BSTR value) {
     return Put(kCustomerReferenceNumber, value, m_CustomerReferenceNumber);
 }
 STDMETHODIMP CTALDTAUSRecord::get_CustomerReferenceNumber(BSTR* value) {
-    return Get(m_CustomerReferenceNumber, value);
+    return GetDigits(kCustomerReferenceNumber, m_CustomerReferenceNumber, value);
 }
 STDMETHODIMP CTALDTAUSRecord::put_TextKey(LONG value) { return Put(kTextKey, value, m_TextKey); }
 STDMETHODIMP CTALDTAUSRecord::get_TextKey(LONG* value) { return Get(m_TextKey, value); }
@@ -79,11 +93,11 @@ STDMETHODIMP CTALDTAUSRecord::put_Amount(CURRENCY value) {
 }
 STDMETHODIMP CTALDTAUSRecord::get_Amount(CURRENCY* value) { return Get(m_Amount, value); }
 STDMETHODIMP CTALDTAUSRecord::put_MyBankCode(BSTR value) { return Put(kMyBankCode, value, m_MyBankCode); }
-STDMETHODIMP CTALDTAUSRecord::get_MyBankCode(BSTR* value) { return Get(m_MyBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::get_MyBankCode(BSTR* value) { return GetDigits(kMyBankCode, m_MyBankCode, value); }
 STDMETHODIMP CTALDTAUSRecord::put_MyAccountNumber(BSTR value) {
     return Put(kMyAccountNumber, value, m_MyAccountNumber);
 }
-STDMETHODIMP CTALDTAUSRecord::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::get_MyAccountNumber(BSTR* value) { return GetDigits(kMyAccountNumber, m_MyAccountNumber, value); }
 STDMETHODIMP CTALDTAUSRecord::put_HisName(BSTR value) { return Put(kHisName, value, m_HisName); }
 STDMETHODIMP CTALDTAUSRecord::get_HisName(BSTR* value) { return Get(m_HisName, value); }
 STDMETHODIMP CTALDTAUSRecord::put_MyName(BSTR value) { return Put(kMyName, value, m_MyName); }

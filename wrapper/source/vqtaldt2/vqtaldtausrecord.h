@@ -6,10 +6,13 @@
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <string_view>
+
 #include "VQTALDT2.h"
 #include "classregistration.h"
 #include "vqcombstring.h"
 #include "vqcomexception.h"
+#include "vqtaldtausproperty.h"
 
 class CTALDTAUSFile;
 class DtausFormat;
@@ -74,7 +77,11 @@ private:
     HRESULT Put(const Rule& rule, Value value, Field& field);
     template <class Field, class Out>
     HRESULT Get(const Field& field, Out* out) const;
+    HRESULT GetDigits(const dtaus::NumericText& rule, const vqCOM::BString& field, BSTR* out) const;
     void MarkOwnerChanged() noexcept;
+
+    // The digits of a numeric field as they read, its default when it holds none.
+    std::u16string_view Digits(const vqCOM::BString CTALDTAUSRecord::*field) const;
 
     vqCOM::BString m_FirstBankCode;
     vqCOM::BString m_HisBankCode;
