@@ -167,6 +167,97 @@ void PrintFile(ITALDTAUSFile* file) {
     }
 }
 
+// A DTAZV amount with as many decimals as its field carries (3 for a payment, 1 for a
+// reporting record) and a decimal comma.
+std::string DecimalText(CURRENCY amount, int decimals) {
+    long long units = amount.int64;
+    for (int i = decimals; i < 4; ++i) units /= 10;
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld,%0*lld", units / scale, decimals, (units < 0 ? -units : units) % scale);
+    return text;
+}
+
+// A DTAZV file: the Q record's header, each payment with its W and V reporting records, the sums.
+void PrintDtazvFile(ITALDTAZVFile* file) {
+    DATE creation = 0, execution = 0;
+    LONG serial = 0;
+    Check(file->get_CreationDate(&creation));
+    Check(file->get_ExecutionDate(&execution));
+    Check(file->get_DailySerialNumber(&serial));
+    CComBSTR address;
+    Check(file->get_MyAddress(&address));
+    std::printf("BLZ (Q3)              %s\n", Text(file, &ITALDTAZVFile::get_FirstBankCode).c_str());
+    std::printf("Kundennummer (Q4)     %s\n", Text(file, &ITALDTAZVFile::get_MyNumber).c_str());
+    std::printf("Anschrift (Q5)        %s\n", OneLine(address).c_str());
+    std::printf("Erstellt (Q6)         %s\n", DateText(creation).c_str());
+    std::printf("Laufnummer (Q7)       %02ld\n", static_cast<long>(serial));
+    std::printf("Ausfuehrung (Q8)      %s\n", DateText(execution).c_str());
+
+    LONG count = 0;
+    Check(file->get_RecordCount(&count));
+    std::printf("\n%ld Zahlungen:\n", static_cast<long>(count));
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<ITALDTAZVRecord> record;
+        Check(file->get_RecordItem(i, &record));
+        CURRENCY amount{};
+        Check(record->get_Amount(&amount));
+        CComBSTR hisAddress, purpose;
+        Check(record->get_HisAddress(&hisAddress));
+        Check(record->get_Purpose(&purpose));
+        std::printf("%4ld  %s %s  Konto %s  %s %s  %s  [%s]\n", static_cast<long>(i + 1),
+                    Text(record.p, &ITALDTAZVRecord::get_HisCountryCode).c_str(),
+                    Text(record.p, &ITALDTAZVRecord::get_HisBankCode).c_str(),
+                    Text(record.p, &ITALDTAZVRecord::get_HisAccountNumber).c_str(), DecimalText(amount, 3).c_str(),
+                    Text(record.p, &ITALDTAZVRecord::get_Currency).c_str(), OneLine(hisAddress).c_str(),
+                    OneLine(purpose).c_str());
+        CComPtr<IDispatch> dispatch;
+        Check(record->get_ReportingRecordsW(&dispatch));
+        CComQIPtr<ITALDTAZV_W_Records> wRecords(dispatch);
+        dispatch.Release();
+        Check(record->get_ReportingRecordsV(&dispatch));
+        CComQIPtr<ITALDTAZV_V_Records> vRecords(dispatch);
+        LONG wCount = 0, vCount = 0;
+        if (wRecords) Check(wRecords->get_Count(&wCount));
+        if (vRecords) Check(vRecords->get_Count(&vCount));
+        for (LONG k = 0; k < wCount; ++k) {
+            CComPtr<ITALDTAZV_W_Record> w;
+            Check(wRecords->get_Item(k, &w));
+            LONG type = 0, code = 0;
+            CURRENCY wAmount{};
+            Check(w->get_TransactionType(&type));
+            Check(w->get_CodeNumber(&code));
+            Check(w->get_Amount(&wAmount));
+            std::printf("        W  Art %ld  Kennzahl %03ld  %s  %s  %s\n", static_cast<long>(type),
+                        static_cast<long>(code), Text(w.p, &ITALDTAZV_W_Record::get_Country).c_str(),
+                        DecimalText(wAmount, 1).c_str(), Text(w.p, &ITALDTAZV_W_Record::get_Info).c_str());
+        }
+        for (LONG k = 0; k < vCount; ++k) {
+            CComPtr<ITALDTAZV_V_Record> v;
+            Check(vRecords->get_Item(k, &v));
+            LONG chapter = 0;
+            CURRENCY price{};
+            Check(v->get_GoodsChapter(&chapter));
+            Check(v->get_Price(&price));
+            std::printf("        V  Kapitel %02ld  %s  %s  %s\n", static_cast<long>(chapter),
+                        Text(v.p, &ITALDTAZV_V_Record::get_GoodsPurchased).c_str(),
+                        Text(v.p, &ITALDTAZV_V_Record::get_Country).c_str(), DecimalText(price, 1).c_str());
+        }
+    }
+    std::printf("\nPruefsumme (Z3)       %s\n", Text(file, &ITALDTAZVFile::get_AmountCheckSum).c_str());
+}
+
+// Whether the file starts like a DTAZV file: its first record is a Q record (type byte at offset 4).
+bool IsDtazvFile(const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
+    char head[5] = {};
+    const bool dtazv = std::fread(head, 1, sizeof head, stream) == sizeof head && head[4] == 'Q';
+    std::fclose(stream);
+    return dtazv;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: dtausclient [--save-copy COPY] [FILE]\n");
     return 2;
@@ -192,15 +283,27 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     try {
         CLSID clsid{};
-        Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
-        CComPtr<ITALDTAUSFile> file;
-        Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
         std::printf("Datei                 %s\n", path.c_str());
-        Check(file->Load(CComBSTR(path.c_str())));
-        PrintFile(file);
-        if (!copy.empty()) {
-            Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
-            std::printf("Kopie                 %s\n", copy.c_str());
+        if (IsDtazvFile(path)) {
+            Check(CLSIDFromProgID(u"Veltrion.TALDTAZVFile", &clsid));
+            CComPtr<ITALDTAZVFile> file;
+            Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+            Check(file->Load(CComBSTR(path.c_str())));
+            PrintDtazvFile(file);
+            if (!copy.empty()) {
+                Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
+                std::printf("Kopie                 %s\n", copy.c_str());
+            }
+        } else {
+            Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
+            CComPtr<ITALDTAUSFile> file;
+            Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+            Check(file->Load(CComBSTR(path.c_str())));
+            PrintFile(file);
+            if (!copy.empty()) {
+                Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
+                std::printf("Kopie                 %s\n", copy.c_str());
+            }
         }
     } catch (const CallFailed& failed) {
         std::fprintf(stderr, "Fehler 0x%08X: %s\n", static_cast<unsigned>(failed.Result()),
