@@ -258,6 +258,21 @@ bool IsDtazvFile(const std::string& path) {
     return dtazv;
 }
 
+// Creates the file object by its ProgID, loads the file, prints it and saves the copy, if any.
+template <class File>
+void LoadAndPrint(const OLECHAR* progId, const std::string& path, const std::string& copy, void (*print)(File*)) {
+    CLSID clsid{};
+    Check(CLSIDFromProgID(progId, &clsid));
+    CComPtr<File> file;
+    Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+    Check(file->Load(CComBSTR(path.c_str())));
+    print(file);
+    if (!copy.empty()) {
+        Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
+        std::printf("Kopie                 %s\n", copy.c_str());
+    }
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: dtausclient [--save-copy COPY] [FILE]\n");
     return 2;
@@ -282,29 +297,11 @@ int main(int argc, char** argv) {
     if (FAILED(CoInitialize(nullptr))) return 1;
     int exitCode = 0;
     try {
-        CLSID clsid{};
         std::printf("Datei                 %s\n", path.c_str());
-        if (IsDtazvFile(path)) {
-            Check(CLSIDFromProgID(u"Veltrion.TALDTAZVFile", &clsid));
-            CComPtr<ITALDTAZVFile> file;
-            Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-            Check(file->Load(CComBSTR(path.c_str())));
-            PrintDtazvFile(file);
-            if (!copy.empty()) {
-                Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
-                std::printf("Kopie                 %s\n", copy.c_str());
-            }
-        } else {
-            Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
-            CComPtr<ITALDTAUSFile> file;
-            Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-            Check(file->Load(CComBSTR(path.c_str())));
-            PrintFile(file);
-            if (!copy.empty()) {
-                Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
-                std::printf("Kopie                 %s\n", copy.c_str());
-            }
-        }
+        if (IsDtazvFile(path))
+            LoadAndPrint<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", path, copy, PrintDtazvFile);
+        else
+            LoadAndPrint<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", path, copy, PrintFile);
     } catch (const CallFailed& failed) {
         std::fprintf(stderr, "Fehler 0x%08X: %s\n", static_cast<unsigned>(failed.Result()),
                      failed.Description().empty() ? "(keine Beschreibung)" : failed.Description().c_str());
