@@ -311,20 +311,23 @@ void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
     if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
         ThrowInvalidValue("C18", FieldText(countBytes, kC18.width).c_str());
-    if (parts == 0) {
-        VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
-        VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
-        VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
-        return;
+    // Only a name that extension parts continue needs a string of its own to grow in; the others
+    // go to their setters straight from the record's bytes.
+    bool continued[4] = {};
+    for (size_t part = 0; part < parts; ++part) {
+        const uint8_t* type = bytes + kExtensionPartPositions[part];
+        if (type[0] == '0' && type[1] >= '1' && type[1] <= '3') continued[type[1] - '0'] = true;
     }
-    vqCOM::BString hisNames = hisName.Copy(), myNames = myName.Copy(), purposes = purpose.Copy();
+    vqCOM::BString hisNames = continued[kExtensionPayeeName] ? hisName.Copy() : vqCOM::BString();
+    vqCOM::BString purposes = continued[kExtensionPurpose] ? purpose.Copy() : vqCOM::BString();
+    vqCOM::BString myNames = continued[kExtensionOriginatorName] ? myName.Copy() : vqCOM::BString();
     for (size_t part = 0; part < parts; ++part) {
         const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
         ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisNames, myNames, purposes);
     }
-    VQCOM_THROW_IF_FAILED(target->put_HisName(hisNames.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_MyName(myNames.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_Purpose(purposes.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_HisName(continued[kExtensionPayeeName] ? hisNames.Get() : hisName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_MyName(continued[kExtensionOriginatorName] ? myNames.Get() : myName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_Purpose(continued[kExtensionPurpose] ? purposes.Get() : purpose.Get()));
 }
 
 void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes) {
