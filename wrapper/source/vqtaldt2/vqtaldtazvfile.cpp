@@ -178,19 +178,3 @@ STDMETHODIMP CTALDTAZVFile::get_AmountCheckSum(BSTR* checkSum) {
     }
     VQCOM_CATCH(CLSID_TALDTAZVFile)
 }
-
-// ---- XML --------------------------------------------------------------------------------------
-
-STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
-    VQCOM_TRY {
-        if (!xml) return E_POINTER;
-        *xml = nullptr;
-        throw vqCOM::Exception(E_NOTIMPL, VQCOM_LOCATION);
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
-}
-
-STDMETHODIMP CTALDTAZVFile::PutXML(BSTR) {
-    VQCOM_TRY { throw vqCOM::Exception(E_NOTIMPL, VQCOM_LOCATION); }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
-}

@@ -19,6 +19,7 @@
 #include "vqtaldtazvrecord.h"
 
 struct DtazvLayout;
+struct IXMLDOMNode;
 
 class CTALDTAZVFile
     : public TALPersistentObject<CTALDTAZVFile, ITALDTAZVFile, &CLSID_TALDTAZVFile, &IID_ITALDTAZVFile,
@@ -75,7 +76,8 @@ public:
     STDMETHOD(RecordRemove)(LONG index) override;
     STDMETHOD(RecordClear)() override;
 
-    // ITALTransmogrify: the XML form is not part of this class yet; both answer E_NOTIMPL.
+    // ITALTransmogrify: the XML form (vqtaldtazvxml.cpp). GetXML gives the text of the "OBJECT"
+    // element; PutXML empties the file and fills it from a text valid against DTD 204.
     STDMETHOD(GetXML)(BSTR* xml) override;
     STDMETHOD(PutXML)(BSTR xml) override;
 
@@ -113,6 +115,15 @@ private:
     void WriteZRecord(std::ostream& stream);
     static void WriteVRecord(ITALDTAZV_V_Record* record, std::ostream& stream);
     static void WriteWRecord(ITALDTAZV_W_Record* record, std::ostream& stream);
+
+    // The elements of the XML form (vqtaldtazvxml.cpp): a payment record of the list and its
+    // reporting records to their elements and back. Every failure is thrown.
+    void RecordToXml(IXMLDOMNode* parent, LONG index);
+    void RecordFromXml(IXMLDOMNode* element);
+    static void WRecordToXml(IXMLDOMNode* parent, ITALDTAZV_W_Record* record);
+    static void VRecordToXml(IXMLDOMNode* parent, ITALDTAZV_V_Record* record);
+    static void WRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
+    static void VRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
 
     // The class objects that the reader creates reporting records with, taken on first use
     // during one load (in-process servers only).

@@ -1,0 +1,73 @@
+// The steps that the XML forms of both file classes share.
+#include "xmlform.h"
+
+#include <atlbase.h>
+#include <oleauto.h>
+
+#include <string>
+
+#include "dtaushelper_invalidvalue.h"
+#include "vqcomdate.h"
+#include "vqcomexception.h"
+#include "xmldatatypes.h"
+
+IXMLDOMNodePtr XmlFindChild(IXMLDOMNode* parent, const OLECHAR* name) {
+    if (parent == nullptr) return nullptr;
+    IXMLDOMNode* found = nullptr;
+    if (FAILED(parent->selectSingleNode(_bstr_t(name), &found))) return nullptr;
+    return IXMLDOMNodePtr(found, false);
+}
+
+IXMLDOMNodePtr XmlRequireChild(IXMLDOMNode* parent, const OLECHAR* name) {
+    IXMLDOMNodePtr child = IXMLDOMNodePtr(parent)->selectSingleNode(_bstr_t(name));
+    if (child == nullptr) _com_issue_error(E_POINTER);
+    return child;
+}
+
+vqCOM::BString XmlText(IXMLDOMNode* node) {
+    if (node == nullptr) _com_issue_error(E_POINTER);
+    vqCOM::BString text;
+    VQCOM_THROW_IF_FAILED(node->get_text(text.GetAddress()));
+    return text;
+}
+
+LONG XmlLeadingNumber(IXMLDOMNode* node) {
+    // The unsigned value goes on as the bits of the signed property value.
+    return static_cast<LONG>(XmlText(node).ParseLeadingNumber(false));
+}
+
+void XmlAddDateValue(IXMLDOMNode* parent, const OLECHAR* name, DATE value) {
+    SYSTEMTIME date{};
+    if (!VariantTimeToSystemTime(value, &date)) return;
+    XmlAddDateElement(parent, name, date);
+}
+
+std::optional<DATE> XmlFindDateValue(IXMLDOMNode* parent, const OLECHAR* name) {
+    const std::u16string path = std::u16string(name) + u"/DATE";
+    IXMLDOMNodePtr date = XmlFindChild(parent, path.c_str());
+    if (date == nullptr) return std::nullopt;
+    // A calendar date that the conversion refuses (a year above 9999) gives the zero date.
+    return static_cast<DATE>(vqCOM::Date(XmlReadDate(date)));
+}
+
+void XmlAddAmountElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
+    IXMLDOMElementPtr element = IXMLDOMNodePtr(parent)->GetownerDocument()->createElement(_bstr_t(name));
+    XmlWriteValue(element, currency, amount);
+    IXMLDOMNodePtr(parent)->appendChild(element);
+}
+
+vqCOM::BString XmlCurrencyText(IXMLDOMNode* value) {
+    IXMLDOMNodePtr currency = IXMLDOMNodePtr(value)->Getattributes()->getNamedItem(_bstr_t(u"CURRENCY"));
+    if (currency == nullptr) _com_issue_error(E_POINTER);
+    return XmlText(currency);
+}
+
+void XmlCheckText(const char* fieldId, const vqCOM::BString& given, const vqCOM::BString& computed) {
+    if (given.CompareNoCase(computed) != 0) ThrowInvalidValue(fieldId, given.c_str());
+}
+
+IXMLDOMElementPtr XmlLoadDocumentElement(BSTR xml, WORD dtdId) {
+    // The DTDs are resources of this module, which _Module knows from DllMain.
+    IXMLDOMDocumentPtr document = XmlLoadWithDtd(xml != nullptr ? xml : u"", dtdId, _Module.GetResourceInstance());
+    return document->GetdocumentElement();
+}
