@@ -147,17 +147,7 @@ STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record
         if (beforeIndex != -1 && (beforeIndex < 0 || position > m_records.size()))
             throw vqCOM::Exception(DISP_E_BADINDEX, VQCOM_LOCATION);
 
-        Record::Ptr created = Record::Create(GetUnknown());
-        // Plain copies: the record keeps its values when the file's fields change later.
-        created->m_EuroCurrency = m_EuroCurrency;
-        created->m_MyAccountNumber = m_MyAccountNumber;
-        created->m_MyBankCode = m_MyBankCode;
-        created->m_FirstBankCode = m_MyBankCode;
-        created->m_MyName = m_MyName;
-        created->m_owner = this;
-
-        Record* added = created.get();
-        m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position), std::move(created));
+        Record* added = InsertRecord(position, true);
         if (record) {
             *record = added;
             added->AddRef();
@@ -165,6 +155,24 @@ STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+CTALDTAUSFile::Record* CTALDTAUSFile::InsertRecord(size_t position, bool inherit) {
+    Record::Ptr created = Record::Create(GetUnknown());
+    created->m_EuroCurrency = m_EuroCurrency;
+    created->m_owner = this;
+    if (inherit) Inherit(*created);
+    Record* added = created.get();
+    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position), std::move(created));
+    return added;
+}
+
+void CTALDTAUSFile::Inherit(CTALDTAUSRecord& record) const {
+    // Plain copies: the record keeps its values when the file's fields change later.
+    record.m_MyAccountNumber = m_MyAccountNumber;
+    record.m_MyBankCode = m_MyBankCode;
+    record.m_FirstBankCode = m_MyBankCode;
+    record.m_MyName = m_MyName;
 }
 
 STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {

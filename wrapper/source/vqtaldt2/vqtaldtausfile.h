@@ -108,6 +108,12 @@ private:
     vqCOM::BString CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const;
     // The getter of a check sum.
     HRESULT GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const;
+    // Creates a record at position of the list, with the file's currency flag, and with inherit also
+    // the file's MyBankCode (as FirstBankCode and MyBankCode), MyAccountNumber and MyName, as
+    // RecordAdd gives them to every new record. Throws std::bad_alloc, adding nothing then.
+    Record* InsertRecord(size_t position, bool inherit);
+    // Copies the file's values that a new record inherits into the record.
+    void Inherit(CTALDTAUSRecord& record) const;
     // Throws DISP_E_BADINDEX unless index names a record of the list.
     void RequireIndex(LONG index) const;
 

@@ -276,14 +276,44 @@ void DtausFormat::ReadARecord(CTALDTAUSFile& file, uint8_t* bytes) {
     ReadFields(DtausFormat::kARecord, RecordBytes{bytes, 'A', kBlockSize}, static_cast<ITALDTAUSFile*>(&file));
 }
 
+// Gives a record that the reader added the values RecordAdd would have given it, for the fields
+// the reader had not yet stored when it failed. The three numeric ones are still empty then (a
+// setter never stores an empty numeric text); MyName is stored after all of them.
+class DtausFormat::InheritOnFailure {
+public:
+    InheritOnFailure(const CTALDTAUSFile& file, CTALDTAUSRecord& record) : m_file(file), m_record(record) {}
+    InheritOnFailure(const InheritOnFailure&) = delete;
+    InheritOnFailure& operator=(const InheritOnFailure&) = delete;
+    ~InheritOnFailure() {
+        if (m_replaced) return;
+        try {
+            if (m_record.m_FirstBankCode.Length() == 0) m_record.m_FirstBankCode = m_file.m_MyBankCode;
+            if (m_record.m_MyBankCode.Length() == 0) m_record.m_MyBankCode = m_file.m_MyBankCode;
+            if (m_record.m_MyAccountNumber.Length() == 0) m_record.m_MyAccountNumber = m_file.m_MyAccountNumber;
+            m_record.m_MyName = m_file.m_MyName;
+        } catch (...) {
+            // Out of memory while a failed load unwinds: the fields stay as they are.
+        }
+    }
+    // The record's own values have replaced every inherited one.
+    void Replaced() noexcept { m_replaced = true; }
+
+private:
+    const CTALDTAUSFile& m_file;
+    CTALDTAUSRecord& m_record;
+    bool m_replaced = false;
+};
+
 void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks) {
     DecodeDin66003(bytes, static_cast<uint32_t>(blocks * kBlockSize));
 
-    // The record joins the list at once, so a failure further down leaves it there with what was
-    // stored so far.
-    CComPtr<ITALDTAUSRecord> added;
-    VQCOM_THROW_IF_FAILED(file.RecordAdd(-1, &added));
-    vqCOM::IPtr<ITALDTAUSRecord2> record(added);
+    // The record joins the list at once, as RecordAdd(-1) adds it, so a failure further down leaves
+    // it there with what was stored so far. Its inherited values are copied in only if the load
+    // fails before the record's own values replace them all (InheritOnFailure), which spares four
+    // copies per record; what a failed load leaves is the same.
+    CTALDTAUSFile::Record* added = file.InsertRecord(file.m_records.size(), false);
+    InheritOnFailure inheritance(file, *added);
+    vqCOM::IPtr<ITALDTAUSRecord2> record(static_cast<ITALDTAUSRecord2*>(added));
     ITALDTAUSRecord2* target = record;
 
     ReadFields(DtausFormat::kCRecord, RecordBytes{bytes, 'C', 0}, target);
@@ -327,6 +357,7 @@ void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks
     }
     VQCOM_THROW_IF_FAILED(target->put_HisName(continued[kExtensionPayeeName] ? hisNames.Get() : hisName.Get()));
     VQCOM_THROW_IF_FAILED(target->put_MyName(continued[kExtensionOriginatorName] ? myNames.Get() : myName.Get()));
+    inheritance.Replaced();
     VQCOM_THROW_IF_FAILED(target->put_Purpose(continued[kExtensionPurpose] ? purposes.Get() : purpose.Get()));
 }
 

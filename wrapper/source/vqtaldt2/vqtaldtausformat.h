@@ -123,6 +123,7 @@ public:
 private:
     // The values of the E record, taken from the file before anything is written.
     struct Totals;
+    class InheritOnFailure;
 
     static void ReadARecord(CTALDTAUSFile& file, uint8_t* bytes);
     static void ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks);

@@ -461,6 +461,45 @@ TEST_F(DtausFormat, FailedLoadKeepsWhatWasStoredAndMyName) {
     EXPECT_EQ(VARIANT_TRUE, dirty);
 }
 
+TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored) {
+    // The record's own values differ from the file's, so inherited and stored ones tell apart.
+    CFields c = BaseRecord();
+    c.firstBankCode = "11111111";
+    c.myBankCode = "12345678";
+    c.myAccountNumber = "0000000042";
+    c.myName = "ANDERER NAME";
+    struct Case {
+        const char* name;
+        size_t offset;  // in the C record
+        std::string_view bytes;
+        size_t extraParts;  // further parts of type 02 (the purpose then has too many lines)
+        const char16_t* firstBankCode;
+        const char16_t* myBankCode;
+        const char16_t* myAccountNumber;
+        const char16_t* myName;
+    };
+    const Case kCases[] = {
+        {"refused at C3", 5, "1111111X", 0, u"37040044", u"37040044", u"0532013000", u"FIRMA MUSTER"},
+        {"refused at C5", 21, "00123456-8", 0, u"11111111", u"37040044", u"0532013000", u"FIRMA MUSTER"},
+        {"refused after C11", 182, "2", 0, u"11111111", u"12345678", u"0000000042", u"FIRMA MUSTER"},
+        {"refused at the purpose", 0, "", 13, u"11111111", u"12345678", u"0000000042", u"ANDERER NAME"},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        CFields fields = c;
+        for (size_t i = 0; i < k.extraParts; ++i) fields.parts.push_back({"02", "MEHR"});
+        std::string record = CRecord(fields);
+        record.replace(k.offset, k.bytes.size(), k.bytes);
+        CComPtr<ITALDTAUSFile> file = NewFile();
+        EXPECT_EQ(E_INVALIDARG, LoadBytes(file, ARecord() + record + ERecord(BaseTrailer())));
+        CComPtr<ITALDTAUSRecord> loaded = Item(file, 0);
+        EXPECT_EQ(k.firstBankCode, Text(loaded.p, &ITALDTAUSRecord::get_FirstBankCode));
+        EXPECT_EQ(k.myBankCode, Text(loaded.p, &ITALDTAUSRecord::get_MyBankCode));
+        EXPECT_EQ(k.myAccountNumber, Text(loaded.p, &ITALDTAUSRecord::get_MyAccountNumber));
+        EXPECT_EQ(k.myName, Text(loaded.p, &ITALDTAUSRecord::get_MyName));
+    }
+}
+
 TEST_F(DtausFormat, ValueRefusedDuringALoadReachesTheClientWithItsErrorObject) {
     // By file name, as a client loads: the record's setter refuses the account number, and its
     // error object (message and the record's ProgID) is what the client receives.
