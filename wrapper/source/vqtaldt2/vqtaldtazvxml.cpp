@@ -388,7 +388,8 @@ void ReportingRecordFromXml(ITALDTAZVRecord* payment, HRESULT (ITALDTAZVRecord::
     VQCOM_THROW_IF_FAILED(collection->Add(record, -1));
 }
 
-// The children of element that name selects, taken afresh for each pass; fn gets each in order.
+// The children of element that name selects, in document order, the count taken afresh before
+// each pass.
 template <class Each>
 void ForEachChild(IXMLDOMNode* element, const OLECHAR* name, Each each) {
     IXMLDOMNodeListPtr children = IXMLDOMNodePtr(element)->selectNodes(_bstr_t(name));
