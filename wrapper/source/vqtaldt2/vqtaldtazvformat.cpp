@@ -304,6 +304,14 @@ vqCOM::BString TextOf(const uint8_t* bytes, size_t count) {
     return vqCOM::BString(reinterpret_cast<LPCSTR>(bytes), static_cast<UINT>(count));
 }
 
+// The same without its trailing blanks, for a text whose setter trims it after converting it: a
+// blank stays a blank in the conversion, so the setter stores and reports exactly what it would
+// for the whole field, and does not convert the blank fill of every field of every record.
+vqCOM::BString TrimmedTextOf(const uint8_t* bytes, size_t count) {
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    return TextOf(bytes, count);
+}
+
 bool AllBytes(const uint8_t* bytes, size_t count, uint8_t value) {
     return std::all_of(bytes, bytes + count, [value](uint8_t byte) { return byte == value; });
 }
@@ -335,6 +343,8 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
                 if (field.id && *at != field.parameter) ThrowInvalidValue(field.id, BytesOf(at, 1).c_str());
                 break;
             case Form::Text:
+                Call((target->*field.putText)(TrimmedTextOf(at, field.width).Get()));
+                break;
             case Form::NumericText:
                 Call((target->*field.putText)(TextOf(at, field.width).Get()));
                 break;
@@ -349,7 +359,7 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
             case Form::Lines: {
                 CMultiLineText lines;
                 for (uint16_t slot = 0; slot < field.width; slot += kLineWidth) {
-                    vqCOM::BString line = TextOf(at + slot, kLineWidth);
+                    vqCOM::BString line = TrimmedTextOf(at + slot, kLineWidth);
                     lines.AddLine(line);
                 }
                 BSTR joined = lines.GetText();
