@@ -448,9 +448,18 @@ bool WriteCommonField(const Field<Interface, Object>& field, const RecordBytes& 
         case Write::Alpha:
             WriteAlphaField(bytes, field.width, source.*field.text);
             return true;
-        case Write::Numeric:
-            WriteNumericField(bytes, field.width, source.*field.text);
+        case Write::Numeric: {
+            // Stored digits that fit their field give the same bytes when written as the number
+            // they spell, without a copy of the text; a longer text fails in the text writer.
+            const vqCOM::BString& digits = source.*field.text;
+            if (digits.Length() > field.width) {
+                WriteNumericField(bytes, field.width, digits);
+            } else {
+                const uint64_t number = ParseNumericText(digits.c_str(), digits.Length(), field.id.data());
+                WriteNumberField(bytes, field.width, static_cast<int64_t>(number));
+            }
             return true;
+        }
         case Write::Number:
             WriteNumberField(bytes, field.width, source.*field.number);
             return true;
