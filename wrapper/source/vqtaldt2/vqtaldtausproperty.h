@@ -1,7 +1,8 @@
 // The property methods of the DTAUS file and record objects: each property names its check as
 // data (numeric text with its lengths and padding, DTAUS text with its line limits, a number
-// range, an amount range, or none), and one setter and one getter template run the check, store
-// what passed and keep the method boundary, so that every put_ and get_ method is one line.
+// range, an amount range, or none), and the shared setter and getter templates (propertyaccess.h)
+// run the check, store what passed and keep the method boundary, so that every put_ and get_ method
+// is one line.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,16 @@
 #include <windows.h>
 
 #include "dtaushelper.h"
+#include "propertyaccess.h"
 #include "vqcombstring.h"
 #include "vqcomexception.h"
 
 namespace dtaus {
+
+// The shared setter and getter templates, the unchecked rule among them (propertyaccess.h).
+using tal::GetProperty;
+using tal::PutProperty;
+using tal::Unchecked;
 
 // Numeric text of minLength to maxLength digits; with pad filled with "0" on the left to maxLength.
 struct NumericText {
@@ -43,9 +50,6 @@ struct AmountRange {
     LONGLONG max;
 };
 
-// A value stored as given.
-struct Unchecked {};
-
 // The largest DTAUS amount, 999,999,999.99, in CURRENCY units (1/10000).
 inline constexpr LONGLONG kMaxAmount = 9999999999900;
 
@@ -68,33 +72,6 @@ inline void Apply(const AmountRange& rule, CURRENCY value, CURRENCY& field) {
     field = value;
 }
 
-template <class Value>
-void Apply(Unchecked, Value value, Value& field) {
-    field = value;
-}
-
-// The setter of one property: check, store, then markChanged (the dirty flag); a refused value
-// leaves field and flag as they were and returns its HRESULT with the error object for clsid.
-template <class Rule, class Value, class Field, class MarkChanged>
-HRESULT PutProperty(REFCLSID clsid, const Rule& rule, Value value, Field& field, MarkChanged markChanged) {
-    VQCOM_TRY {
-        Apply(rule, value, field);
-        markChanged();
-        return S_OK;
-    }
-    VQCOM_CATCH(clsid)
-}
-
-// The getter of a text property: a new copy that the caller owns (NULL for the empty text).
-inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, BSTR* out) {
-    VQCOM_TRY {
-        if (!out) return E_POINTER;
-        *out = vqCOM::BString::Copy(field.Get());
-        return S_OK;
-    }
-    VQCOM_CATCH(clsid)
-}
-
 // The text of a numeric field whose default, zeros of the rule's full width, takes no storage: an
 // empty field stands for that default (the rule never lets an empty text through, since it pads
 // or refuses it), so a new record allocates nothing for the fields that loading overwrites.
@@ -114,15 +91,6 @@ inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, const Nu
         return S_OK;
     }
     VQCOM_CATCH(clsid)
-}
-
-// The getter of a plain value.
-template <class Value>
-HRESULT GetProperty(REFCLSID, const Value& field, Value* out) {
-    vqCOM::ClearErrorInfo();
-    if (!out) return E_POINTER;
-    *out = field;
-    return S_OK;
 }
 
 }  // namespace dtaus
