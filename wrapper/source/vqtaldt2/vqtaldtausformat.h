@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "VQTALDT2.h"
+#include "fieldtable.h"
 #include "vqcombstring.h"
 
 class CTALDTAUSFile;
@@ -70,24 +71,9 @@ struct Field {
     HRESULT (Interface::*putNumber)(LONG) = nullptr;
 };
 
-// Whether the fields run from byte 0 to length without gaps or overlaps.
-template <class F, size_t N>
-constexpr bool CoversWithoutGaps(const std::array<F, N>& fields, size_t length) {
-    size_t next = 0;
-    for (const F& field : fields) {
-        if (field.offset != next || field.width == 0) return false;
-        next += field.width;
-    }
-    return next == length;
-}
-
-// The field with the id; the id must be in the table.
-template <class F, size_t N>
-constexpr const F& FieldOf(const std::array<F, N>& fields, std::string_view id) {
-    for (const F& field : fields)
-        if (field.id == id) return field;
-    throw "no such field";  // not reached for the ids the code names; makes a constant expression fail
-}
+// The checks and lookups that every record table shares (fieldtable.h).
+using tal::CoversWithoutGaps;
+using tal::FieldOf;
 
 inline constexpr size_t kBlockSize = 128;
 // The fixed part of a C record, before its extension parts.
