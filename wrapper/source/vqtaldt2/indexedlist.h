@@ -19,13 +19,14 @@ public:
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = typename std::vector<Entry>::iterator;
 
-    size_t Count() const noexcept { return m_entries.size(); }
-    bool Empty() const noexcept { return m_entries.empty(); }
+    size_t size() const noexcept { return m_entries.size(); }
+    bool empty() const noexcept { return m_entries.empty(); }
     const_iterator begin() const noexcept { return m_entries.begin(); }
     const_iterator end() const noexcept { return m_entries.end(); }
     iterator begin() noexcept { return m_entries.begin(); }
     iterator end() noexcept { return m_entries.end(); }
-    const Entry& Last() const noexcept { return m_entries.back(); }
+    const Entry& front() const noexcept { return m_entries.front(); }
+    const Entry& back() const noexcept { return m_entries.back(); }
 
     // The position that beforeIndex names for an insert: -1 stands for the count; the position is
     // compared with the count as an unsigned number, so every other negative value is refused.

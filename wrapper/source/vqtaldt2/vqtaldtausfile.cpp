@@ -66,7 +66,7 @@ void CTALDTAUSFile::Reset() {
     m_EuroCurrency = VARIANT_TRUE;
     m_CreationDate = vqCOM::Date(vqCOM::Date::kNow);
     m_ExecutionDate = 0.0;
-    m_records.clear();
+    m_records.Clear();
 }
 
 void CTALDTAUSFile::MarkChanged() noexcept { SetDirty(true); }
@@ -104,19 +104,10 @@ STDMETHODIMP CTALDTAUSFile::get_EuroCurrency(VARIANT_BOOL* value) { return Get(m
 
 // ---- the record list ----------------------------------------------------------------------------
 
-void CTALDTAUSFile::RequireIndex(LONG index) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_records.size())
-        throw vqCOM::Exception(DISP_E_BADINDEX, VQCOM_LOCATION);
-}
-
 STDMETHODIMP CTALDTAUSFile::get__NewEnum(IUnknown** enumerator) {
     VQCOM_TRY {
         if (!enumerator) return E_POINTER;
-        std::vector<IDispatch*> entries;
-        entries.reserve(m_records.size());
-        for (const Record::Ptr& record : m_records) entries.push_back(record.get());
-        IDispatch* const* first = entries.data();
-        CreateNewEnum(first, first + entries.size(), enumerator);
+        m_records.Enumerate(enumerator);
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
@@ -132,8 +123,7 @@ STDMETHODIMP CTALDTAUSFile::get_RecordCount(LONG* count) {
 STDMETHODIMP CTALDTAUSFile::get_RecordItem(LONG index, ITALDTAUSRecord** record) {
     VQCOM_TRY {
         if (!record) return E_POINTER;
-        RequireIndex(index);
-        *record = m_records[static_cast<size_t>(index)].get();
+        *record = m_records.At(index).get();
         (*record)->AddRef();
         return S_OK;
     }
@@ -143,9 +133,7 @@ STDMETHODIMP CTALDTAUSFile::get_RecordItem(LONG index, ITALDTAUSRecord** record)
 STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record) {
     VQCOM_TRY {
         if (record) *record = nullptr;
-        const size_t position = beforeIndex == -1 ? m_records.size() : static_cast<size_t>(beforeIndex);
-        if (beforeIndex != -1 && (beforeIndex < 0 || position > m_records.size()))
-            throw vqCOM::Exception(DISP_E_BADINDEX, VQCOM_LOCATION);
+        const size_t position = m_records.InsertPosition(beforeIndex);
 
         Record* added = InsertRecord(position, true);
         if (record) {
@@ -163,7 +151,7 @@ CTALDTAUSFile::Record* CTALDTAUSFile::InsertRecord(size_t position, bool inherit
     created->m_owner = this;
     if (inherit) Inherit(*created);
     Record* added = created.get();
-    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position), std::move(created));
+    m_records.Insert(position, std::move(created));
     return added;
 }
 
@@ -177,8 +165,7 @@ void CTALDTAUSFile::Inherit(CTALDTAUSRecord& record) const {
 
 STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {
     VQCOM_TRY {
-        RequireIndex(index);
-        m_records.erase(m_records.begin() + index);
+        m_records.Remove(index);
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
@@ -186,7 +173,7 @@ STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {
 
 STDMETHODIMP CTALDTAUSFile::RecordClear() {
     VQCOM_TRY {
-        m_records.clear();
+        m_records.Clear();
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)

@@ -13,6 +13,7 @@
 #include "VQTALDT2.h"
 #include "classregistration.h"
 #include "cominnerobject.h"
+#include "indexedlist.h"
 #include "talpersistentobject.h"
 #include "vqcombstring.h"
 #include "vqcomcurrency.h"
@@ -114,8 +115,6 @@ private:
     Record* InsertRecord(size_t position, bool inherit);
     // Copies the file's values that a new record inherits into the record.
     void Inherit(CTALDTAUSRecord& record) const;
-    // Throws DISP_E_BADINDEX unless index names a record of the list.
-    void RequireIndex(LONG index) const;
 
     // The XML form of one record (vqtaldtausxml.cpp), for GetXML and PutXML only; both throw.
     // Appends the "TALDTAUSRecord" element of the record at index (within the list) to parent.
@@ -137,5 +136,5 @@ private:
     DATE m_ExecutionDate = 0.0;
     VARIANT_BOOL m_EuroCurrency = VARIANT_TRUE;
     // The list owns its records; a record that leaves it stays usable while a client holds it.
-    std::vector<Record::Ptr> m_records;
+    IndexedList<Record::Ptr, DISP_E_BADINDEX> m_records;
 };

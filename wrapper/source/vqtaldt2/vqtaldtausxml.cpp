@@ -198,7 +198,7 @@ STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml) {
 }
 
 void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, LONG index) {
-    const CTALDTAUSRecord& record = *m_records.at(static_cast<size_t>(index));
+    const CTALDTAUSRecord& record = *m_records.At(index);
     IXMLDOMElementPtr element = IXMLDOMNodePtr(parent)->GetownerDocument()->createElement(_bstr_t(u"TALDTAUSRecord"));
     for (const XmlRecordChild& child : kXmlRecordChildren) {
         switch (child.form) {

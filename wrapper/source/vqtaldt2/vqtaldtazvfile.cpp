@@ -104,7 +104,7 @@ STDMETHODIMP CTALDTAZVFile::get__NewEnum(IUnknown** enumerator) {
 STDMETHODIMP CTALDTAZVFile::get_RecordCount(LONG* count) {
     vqCOM::ClearErrorInfo();
     if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_records.Count());
+    *count = static_cast<LONG>(m_records.size());
     return S_OK;
 }
 

@@ -588,16 +588,16 @@ void CTALDTAZVFile::ReadTRecord(const uint8_t* bytes) {
 }
 
 void CTALDTAZVFile::ReadVRecord(const uint8_t* bytes) {
-    if (m_records.Empty()) return;  // before the first payment: passed over
+    if (m_records.empty()) return;  // before the first payment: passed over
     GetFactory(m_vFactory, CLSID_TALDTAZV_V_Record);
-    ReadReportingRecord<ITALDTAZV_V_Records>(*m_records.Last(), &CTALDTAZVRecord::get_ReportingRecordsV, m_vFactory,
+    ReadReportingRecord<ITALDTAZV_V_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsV, m_vFactory,
                                              DtazvLayout::kVRecord, bytes);
 }
 
 void CTALDTAZVFile::ReadWRecord(const uint8_t* bytes) {
-    if (m_records.Empty()) return;
+    if (m_records.empty()) return;
     GetFactory(m_wFactory, CLSID_TALDTAZV_W_Record);
-    ReadReportingRecord<ITALDTAZV_W_Records>(*m_records.Last(), &CTALDTAZVRecord::get_ReportingRecordsW, m_wFactory,
+    ReadReportingRecord<ITALDTAZV_W_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsW, m_wFactory,
                                              DtazvLayout::kWRecord, bytes);
 }
 
@@ -611,7 +611,7 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
     if (readSum.CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
         ThrowInvalidValue(sumField.id, BytesOf(bytes + sumField.offset, sumField.width).c_str());
     const uint64_t count = ReadNumericField(bytes + countField.offset, countField.width, countField.id);
-    if (count != m_records.Count())
+    if (count != m_records.size())
         ThrowInvalidValue(countField.id, BytesOf(bytes + countField.offset, countField.width).c_str());
 }
 
@@ -619,7 +619,7 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
 
 HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     WriteQRecord(stream);
-    for (size_t index = 0; index < m_records.Count(); ++index) WriteTRecord(index, stream);
+    for (size_t index = 0; index < m_records.size(); ++index) WriteTRecord(index, stream);
     WriteZRecord(stream);
     return S_OK;
 }
@@ -680,6 +680,6 @@ void CTALDTAZVFile::WriteZRecord(std::ostream& stream) {
     const auto& sumField = tal::FieldOf(DtazvLayout::kZRecord, "Z3");
     const auto& countField = tal::FieldOf(DtazvLayout::kZRecord, "Z4");
     WriteNumericField(record.data() + sumField.offset, sumField.width, vqCOM::BString(sum.m_str, true));
-    WriteNumberField(record.data() + countField.offset, countField.width, static_cast<int64_t>(m_records.Count()));
+    WriteNumberField(record.data() + countField.offset, countField.width, static_cast<int64_t>(m_records.size()));
     WriteRecord(stream, record.data(), record.size());
 }

@@ -34,7 +34,7 @@ public:
     STDMETHOD(get_Count)(LONG* count) override {
         vqCOM::ClearErrorInfo();
         if (!count) return E_POINTER;
-        *count = static_cast<LONG>(m_entries.Count());
+        *count = static_cast<LONG>(m_entries.size());
         return S_OK;
     }
     STDMETHOD(get_Item)(LONG index, IRecord** record) override {

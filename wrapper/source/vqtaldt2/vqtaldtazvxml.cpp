@@ -475,7 +475,7 @@ STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
         LONG count = 0;
         VQCOM_THROW_IF_FAILED(get_RecordCount(&count));
         XmlAddNumberElement(root, u"RecordCount", count);
-        for (LONG index = 0; index < static_cast<LONG>(m_records.Count()); ++index) RecordToXml(root, index);
+        for (LONG index = 0; index < static_cast<LONG>(m_records.size()); ++index) RecordToXml(root, index);
         *xml = root->Getxml().Detach();
         return S_OK;
     }
@@ -497,7 +497,7 @@ STDMETHODIMP CTALDTAZVFile::PutXML(BSTR xml) {
             XmlCheckText("AmountCheckSum", XmlText(given), checkSum);
         }
         if (IXMLDOMNodePtr given = XmlFindChild(root, u"RecordCount")) {
-            if (XmlLeadingNumber(given) != static_cast<LONG>(m_records.Count()))
+            if (XmlLeadingNumber(given) != static_cast<LONG>(m_records.size()))
                 ThrowInvalidValue("RecordCount", XmlText(given).c_str());
         }
         return S_OK;
