@@ -1,20 +1,11 @@
 // Load and save of a DTAUS file of 100,000 C records with two extension parts each (25.6 MB),
 // through the component's interfaces (IPersistStreamInit on a memory stream), as a client does it.
 // Reports records per second, and for one load into a new object its peak memory over the file size.
-#include <atlbase.h>
-#include <objbase.h>
-#include <oleauto.h>
-#include <windows.h>
-
-#include <benchmark/benchmark.h>
-#include <malloc.h>
-
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "VQTALDT2.h"
+#include "bench_support.h"
 #include "bin_folder.h"
 #include "module_registration.h"
 #include "scoped_hive.h"
@@ -23,25 +14,7 @@ namespace {
 
 constexpr LONG kRecords = 100000;
 
-// One value of /proc/self/status in kB (VmRSS, VmHWM).
-long StatusKilobytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(name);
-    while (std::getline(status, line))
-        if (line.compare(0, length, name) == 0 && line[length] == ':') return std::stol(line.substr(length + 1));
-    return -1;
-}
-
-// Starts a new peak (VmHWM) at the current resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "%s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
-        std::abort();
-    }
-}
+using bench::Check;
 
 // The process-wide setting: a hive with the module registered, COM, and the file's bytes.
 class Setting {
@@ -71,7 +44,7 @@ public:
             Check(record->put_HisName(hisName), "HisName");
             Check(record->put_Purpose(purpose), "Purpose");
         }
-        bytes_ = Save(file);
+        bytes_ = bench::Save(file);
     }
     ~Setting() { CoUninitialize(); }
 
@@ -81,38 +54,7 @@ public:
         return file;
     }
 
-    // A stream over the file's bytes, positioned at its start.
-    CComPtr<IStream> Input() const {
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
-        std::memcpy(GlobalLock(memory), bytes_.data(), bytes_.size());
-        GlobalUnlock(memory);
-        CComPtr<IStream> stream;
-        Check(CreateStreamOnHGlobal(memory, TRUE, &stream), "CreateStreamOnHGlobal");
-        return stream;
-    }
-
-    static void Load(ITALDTAUSFile* file, IStream* stream) {
-        CComPtr<IPersistStreamInit> persist;
-        Check(file->QueryInterface(&persist), "QueryInterface");
-        Check(persist->Load(stream), "Load");
-    }
-
-    static std::string Save(ITALDTAUSFile* file) {
-        CComPtr<IStream> stream;
-        Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "CreateStreamOnHGlobal");
-        CComPtr<IPersistStreamInit> persist;
-        Check(file->QueryInterface(&persist), "QueryInterface");
-        Check(persist->Save(stream, TRUE), "Save");
-        HGLOBAL memory = nullptr;
-        Check(GetHGlobalFromStream(stream, &memory), "GetHGlobalFromStream");
-        STATSTG stat{};
-        Check(stream->Stat(&stat, STATFLAG_NONAME), "Stat");
-        const char* data = static_cast<const char*>(GlobalLock(memory));
-        std::string bytes(data, data + stat.cbSize.QuadPart);
-        GlobalUnlock(memory);
-        return bytes;
-    }
-
+    CComPtr<IStream> Input() const { return bench::Input(bytes_); }
     size_t Size() const { return bytes_.size(); }
 
 private:
@@ -126,48 +68,9 @@ Setting& TheSetting() {
     return setting;
 }
 
-// Each load goes into a new object; making the stream and freeing the previous object are not timed.
-void BM_DtausLoad(benchmark::State& state) {
-    Setting& setting = TheSetting();
-    CComPtr<ITALDTAUSFile> file;
-    for (auto _ : state) {
-        state.PauseTiming();
-        file.Release();
-        file = setting.NewFile();
-        CComPtr<IStream> stream = setting.Input();
-        state.ResumeTiming();
-        Setting::Load(file, stream);
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(setting.Size()));
-}
-
-void BM_DtausSave(benchmark::State& state) {
-    Setting& setting = TheSetting();
-    CComPtr<ITALDTAUSFile> file = setting.NewFile();
-    Setting::Load(file, setting.Input());
-    for (auto _ : state) benchmark::DoNotOptimize(Setting::Save(file));
-    state.SetItemsProcessed(state.iterations() * kRecords);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(setting.Size()));
-}
-
-// One load into a new object: how far the resident size rises above where it stood before.
-void BM_DtausLoadPeakMemory(benchmark::State& state) {
-    Setting& setting = TheSetting();
-    for (auto _ : state) {
-        CComPtr<IStream> stream = setting.Input();
-        CComPtr<ITALDTAUSFile> file = setting.NewFile();
-        malloc_trim(0);
-        const long before = StatusKilobytes("VmRSS");
-        ResetPeak();
-        Setting::Load(file, stream);
-        const long peak = StatusKilobytes("VmHWM");
-        const double grown = static_cast<double>(peak - before) * 1024.0;
-        state.counters["file_MB"] = static_cast<double>(setting.Size()) / 1e6;
-        state.counters["peak_MB"] = grown / 1e6;
-        state.counters["peak_per_file_size"] = grown / static_cast<double>(setting.Size());
-    }
-}
+void BM_DtausLoad(benchmark::State& state) { bench::MeasureLoad(state, TheSetting(), kRecords); }
+void BM_DtausSave(benchmark::State& state) { bench::MeasureSave(state, TheSetting(), kRecords); }
+void BM_DtausLoadPeakMemory(benchmark::State& state) { bench::MeasureLoadPeakMemory(state, TheSetting()); }
 
 }  // namespace
 
