@@ -30,16 +30,17 @@ namespace {
 
 enum class Size { Default, Short, Long, LongLong, Wide, Pointer };
 
-struct Spec {
+// One %-directive of a format: its flags, width, precision and argument size.
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
     Size size = Size::Default;
 };
 
-void Pad(std::string& out, const std::string& text, const Spec& spec) {
-    size_t width = spec.width > 0 ? size_t(spec.width) : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+void Pad(std::string& out, const std::string& text, const Directive& directive) {
+    size_t width = directive.width > 0 ? size_t(directive.width) : 0;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left && text.size() < width) out.append(width - text.size(), ' ');
     out += text;
     if (left && text.size() < width) out.append(width - text.size(), ' ');
@@ -47,10 +48,10 @@ void Pad(std::string& out, const std::string& text, const Spec& spec) {
 
 // Formats one number through the C library with the same flags, width and precision.
 template <class T>
-void Number(std::string& out, const Spec& spec, const char* length, char conversion, T value) {
-    std::string format = "%" + spec.flags;
-    if (spec.width >= 0) format += std::to_string(spec.width);
-    if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+void Number(std::string& out, const Directive& directive, const char* length, char conversion, T value) {
+    std::string format = "%" + directive.flags;
+    if (directive.width >= 0) format += std::to_string(directive.width);
+    if (directive.precision >= 0) format += "." + std::to_string(directive.precision);
     format += length;
     format += conversion;
     char buffer[512];
@@ -65,9 +66,9 @@ void Number(std::string& out, const Spec& spec, const char* length, char convers
     out.append(big.data(), size_t(n));
 }
 
-void Text(std::string& out, const Spec& spec, std::string text) {
-    if (spec.precision >= 0 && text.size() > size_t(spec.precision)) text.resize(size_t(spec.precision));
-    Pad(out, text, spec);
+void Text(std::string& out, const Directive& directive, std::string text) {
+    if (directive.precision >= 0 && text.size() > size_t(directive.precision)) text.resize(size_t(directive.precision));
+    Pad(out, text, directive);
 }
 
 }  // namespace
@@ -83,52 +84,52 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             out.push_back('%');
             continue;
         }
-        Spec spec;
-        while (*p && std::strchr("-+ 0#", *p)) spec.flags.push_back(*p++);
+        Directive directive;
+        while (*p && std::strchr("-+ 0#", *p)) directive.flags.push_back(*p++);
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.flags.push_back('-');
-                spec.width = -spec.width;
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) {
+                directive.flags.push_back('-');
+                directive.width = -directive.width;
             }
             ++p;
         } else {
-            for (spec.width = *p >= '0' && *p <= '9' ? 0 : -1; *p >= '0' && *p <= '9'; ++p)
-                spec.width = spec.width * 10 + (*p - '0');
+            for (directive.width = *p >= '0' && *p <= '9' ? 0 : -1; *p >= '0' && *p <= '9'; ++p)
+                directive.width = directive.width * 10 + (*p - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
+                directive.precision = va_arg(args, int);
                 ++p;
             } else {
-                for (; *p >= '0' && *p <= '9'; ++p) spec.precision = spec.precision * 10 + (*p - '0');
+                for (; *p >= '0' && *p <= '9'; ++p) directive.precision = directive.precision * 10 + (*p - '0');
             }
         }
         if (std::strncmp(p, "I64", 3) == 0) {
-            spec.size = Size::LongLong;
+            directive.size = Size::LongLong;
             p += 3;
         } else if (std::strncmp(p, "I32", 3) == 0) {
-            spec.size = Size::Long;
+            directive.size = Size::Long;
             p += 3;
         } else if (*p == 'I') {
-            spec.size = Size::Pointer;
+            directive.size = Size::Pointer;
             ++p;
         } else if (p[0] == 'l' && p[1] == 'l') {
-            spec.size = Size::LongLong;
+            directive.size = Size::LongLong;
             p += 2;
         } else if (*p == 'l') {
-            spec.size = Size::Long;  // long is 32-bit on Windows
+            directive.size = Size::Long;  // long is 32-bit on Windows
             ++p;
         } else if (*p == 'h') {
-            spec.size = Size::Short;
+            directive.size = Size::Short;
             ++p;
         } else if (*p == 'w') {
-            spec.size = Size::Wide;
+            directive.size = Size::Wide;
             ++p;
         } else if (*p == 'z' || *p == 't' || *p == 'j') {
-            spec.size = Size::Pointer;
+            directive.size = Size::Pointer;
             ++p;
         }
         const char conversion = *p;
@@ -139,27 +140,27 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
         switch (conversion) {
             case 'd':
             case 'i':
-                if (spec.size == Size::LongLong || spec.size == Size::Pointer)
-                    Number(out, spec, "ll", 'd', (long long)(spec.size == Size::Pointer ? va_arg(args, intptr_t) : va_arg(args, long long)));
-                else if (spec.size == Size::Short)
-                    Number(out, spec, "", 'd', int(short(va_arg(args, int))));
+                if (directive.size == Size::LongLong || directive.size == Size::Pointer)
+                    Number(out, directive, "ll", 'd', (long long)(directive.size == Size::Pointer ? va_arg(args, intptr_t) : va_arg(args, long long)));
+                else if (directive.size == Size::Short)
+                    Number(out, directive, "", 'd', int(short(va_arg(args, int))));
                 else
-                    Number(out, spec, "", 'd', va_arg(args, int));
+                    Number(out, directive, "", 'd', va_arg(args, int));
                 break;
             case 'u':
             case 'x':
             case 'X':
             case 'o':
-                if (spec.size == Size::LongLong || spec.size == Size::Pointer)
-                    Number(out, spec, "ll", conversion,
-                           (unsigned long long)(spec.size == Size::Pointer ? va_arg(args, uintptr_t) : va_arg(args, unsigned long long)));
-                else if (spec.size == Size::Short)
-                    Number(out, spec, "", conversion, unsigned(static_cast<unsigned short>(va_arg(args, unsigned))));
+                if (directive.size == Size::LongLong || directive.size == Size::Pointer)
+                    Number(out, directive, "ll", conversion,
+                           (unsigned long long)(directive.size == Size::Pointer ? va_arg(args, uintptr_t) : va_arg(args, unsigned long long)));
+                else if (directive.size == Size::Short)
+                    Number(out, directive, "", conversion, unsigned(static_cast<unsigned short>(va_arg(args, unsigned))));
                 else
-                    Number(out, spec, "", conversion, va_arg(args, unsigned));
+                    Number(out, directive, "", conversion, va_arg(args, unsigned));
                 break;
             case 'p': {
-                Spec pointer = spec;
+                Directive pointer = directive;
                 if (pointer.width < 0) {  // Windows shows every digit of the address
                     pointer.flags += "0";
                     pointer.width = int(2 * sizeof(void*));
@@ -170,20 +171,20 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             case 'c':
             case 'C': {
                 int value = va_arg(args, int);
-                bool wide = conversion == 'C' ? spec.size != Size::Short : spec.size == Size::Long || spec.size == Size::Wide;
+                bool wide = conversion == 'C' ? directive.size != Size::Short : directive.size == Size::Long || directive.size == Size::Wide;
                 char16_t unit = char16_t(value);
-                Text(out, spec, wide ? NarrowToAnsi(&unit, 1) : std::string(1, char(value)));
+                Text(out, directive, wide ? NarrowToAnsi(&unit, 1) : std::string(1, char(value)));
                 break;
             }
             case 's':
             case 'S': {
-                bool wide = conversion == 'S' ? spec.size != Size::Short : spec.size == Size::Long || spec.size == Size::Wide;
+                bool wide = conversion == 'S' ? directive.size != Size::Short : directive.size == Size::Long || directive.size == Size::Wide;
                 if (wide) {
                     const char16_t* text = va_arg(args, const char16_t*);
-                    Text(out, spec, text ? NarrowToAnsi(text, std::char_traits<char16_t>::length(text)) : "(null)");
+                    Text(out, directive, text ? NarrowToAnsi(text, std::char_traits<char16_t>::length(text)) : "(null)");
                 } else {
                     const char* text = va_arg(args, const char*);
-                    Text(out, spec, text ? text : "(null)");
+                    Text(out, directive, text ? text : "(null)");
                 }
                 break;
             }
@@ -195,7 +196,7 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             case 'a':
             case 'A':
                 if (floats)
-                    Number(out, spec, "", conversion, va_arg(args, double));
+                    Number(out, directive, "", conversion, va_arg(args, double));
                 else
                     out.push_back(conversion);
                 break;

@@ -143,54 +143,37 @@ void Stream::AttachNew(IStream* stream) {
     stream->Release();
 }
 
-void Stream::RequireAttached(int line) const {
-    if (!m_buffer.IsAttached()) throw Exception(E_UNEXPECTED, __FILE__, line);
+IStream* Stream::SynchronizedStream(int line) {
+    IStream* stream = m_buffer.Attached();
+    if (stream == nullptr) throw Exception(E_UNEXPECTED, __FILE__, line);
+    m_buffer.pubsync();
+    return stream;
 }
 
 HGLOBAL Stream::GetHGlobal() {
-    RequireAttached(__LINE__);
-    IStream* stream = nullptr;
-    m_buffer.GetStream(&stream);
     HGLOBAL memory = nullptr;
-    const HRESULT result = GetHGlobalFromStream(stream, &memory);
-    stream->Release();
-    VQCOM_THROW_IF_FAILED(result);
+    VQCOM_THROW_IF_FAILED(GetHGlobalFromStream(SynchronizedStream(__LINE__), &memory));
     return memory;
 }
 
 ULONGLONG Stream::GetSize() {
-    RequireAttached(__LINE__);
-    IStream* stream = nullptr;
-    m_buffer.GetStream(&stream);
     STATSTG status{};
-    const HRESULT result = stream->Stat(&status, STATFLAG_NONAME);
-    stream->Release();
-    VQCOM_THROW_IF_FAILED(result);
+    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->Stat(&status, STATFLAG_NONAME));
     return status.cbSize.QuadPart;
 }
 
 ULONGLONG Stream::Seek(LONGLONG offset, DWORD origin) {
-    RequireAttached(__LINE__);
-    IStream* stream = nullptr;
-    m_buffer.GetStream(&stream);
     LARGE_INTEGER move;
     move.QuadPart = offset;
     ULARGE_INTEGER position{};
-    const HRESULT result = stream->Seek(move, origin, &position);
-    stream->Release();
-    VQCOM_THROW_IF_FAILED(result);
+    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->Seek(move, origin, &position));
     return position.QuadPart;
 }
 
 void Stream::SetSize(ULONGLONG size) {
-    RequireAttached(__LINE__);
-    IStream* stream = nullptr;
-    m_buffer.GetStream(&stream);
     ULARGE_INTEGER newSize;
     newSize.QuadPart = size;
-    const HRESULT result = stream->SetSize(newSize);
-    stream->Release();
-    VQCOM_THROW_IF_FAILED(result);
+    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->SetSize(newSize));
 }
 
 }  // namespace vqCOM

@@ -33,7 +33,8 @@ public:
     void Detach();
     // NULL when detached; else synchronises and hands out the stream with a reference added.
     void GetStream(IStream** stream);
-    bool IsAttached() const noexcept { return m_stream != nullptr; }
+    // The attached stream without a reference of its own; NULL when detached.
+    IStream* Attached() const noexcept { return m_stream; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -71,7 +72,8 @@ public:
 
 private:
     void AttachNew(IStream* stream);
-    void RequireAttached(int line) const;
+    // The attached stream with both buffers synchronised; detached: E_UNEXPECTED at the given line.
+    IStream* SynchronizedStream(int line);
 
     StreamBuf m_buffer;
 };
