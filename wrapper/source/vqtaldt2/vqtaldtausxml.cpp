@@ -12,6 +12,7 @@
 #include <msxml_wrappers.h>
 
 #include <optional>
+#include <string>
 
 #include "dtaushelper_invalidvalue.h"
 #include "vqtaldtausfile.h"
@@ -204,7 +205,8 @@ void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, LONG index) {
         switch (child.form) {
             case XmlRecordChild::kText:
             case XmlRecordChild::kPurpose:
-                XmlAddTextElement(element, child.name, (record.*child.text).c_str());
+                // Digits: a numeric field that was never set holds no text and reads as its zeros.
+                XmlAddTextElement(element, child.name, std::u16string(record.Digits(child.text)).c_str());
                 break;
             case XmlRecordChild::kNumber:
                 XmlAddNumberElement(element, child.name, record.*child.number);

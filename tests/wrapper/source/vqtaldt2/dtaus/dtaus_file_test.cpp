@@ -418,5 +418,23 @@ TEST_F(DtausRecord, NumberAndAmountSettersCheckTheirRange) {
     EXPECT_EQ(E_POINTER, record->get_Amount(nullptr));
 }
 
+TEST_F(DtausFile, DefaultsOfANewRecordTravelThroughXml) {
+    // A record's numeric fields read as their zeros before they are set, also in the XML form.
+    ASSERT_EQ(S_OK, vqtest::RegisterModule(vqtest::BinPath("libvqmsxml.so")));  // the DOM
+    CComPtr<ITALDTAUSFile> file = NewFile();
+    Add(file);
+    CComQIPtr<ITALTransmogrify> xml(file);
+    ASSERT_TRUE(xml);
+    CComBSTR text;
+    ASSERT_EQ(S_OK, xml->GetXML(&text));
+    CComPtr<ITALDTAUSFile> again = NewFile();
+    CComQIPtr<ITALTransmogrify> xmlAgain(again);
+    ASSERT_EQ(S_OK, xmlAgain->PutXML(text));
+    CComPtr<ITALDTAUSRecord> record = Item(again, 0);
+    EXPECT_EQ(u"00000000", Text(record.p, &ITALDTAUSRecord::get_HisBankCode));
+    EXPECT_EQ(u"0000000000", Text(record.p, &ITALDTAUSRecord::get_HisAccountNumber));
+    EXPECT_EQ(u"00000000000", Text(record.p, &ITALDTAUSRecord::get_CustomerReferenceNumber));
+}
+
 }  // namespace
 }  // namespace dtaustest
