@@ -48,7 +48,7 @@ struct ThroughInterface {};
 
 // One field of a record: its DTAZV id (the property name for the reporting records), its place
 // and form. A field that holds a property names the setter that reads it in, and either the
-// stored member or the getter that writes it out. required: the reader's setter refuses it empty.
+// stored member or the getter that writes it out. required: the reader's setter refuses it blank.
 template <class Interface, class Object>
 struct Field {
     const char* id;
@@ -454,12 +454,9 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
             case Form::Type:
                 *at = static_cast<uint8_t>(field.parameter);
                 break;
-            case Form::Text: {
-                const vqCOM::BString text = values.Text(field);
-                if (field.required && text.Length() == 0) ThrowInvalidValue(field.id, "");
-                WriteAlphaField(at, field.width, text);
+            case Form::Text:
+                WriteAlphaField(at, field.width, values.Text(field));
                 break;
-            }
             case Form::NumericText:
                 WriteNumericField(at, field.width, values.Text(field));
                 break;
@@ -472,7 +469,6 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
             }
             case Form::Lines: {
                 const vqCOM::BString text = values.Text(field);
-                if (field.required && text.Length() == 0) ThrowInvalidValue(field.id, "");
                 uint32_t start = 0;
                 for (uint16_t slot = 0; slot < field.width && start < text.Length(); slot += kLineWidth) {
                     vqCOM::BString line;
@@ -503,6 +499,9 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
                 *at = values.Flag(field) == VARIANT_TRUE ? 'J' : 'N';
                 break;
         }
+        // The reader hands a blank field to a setter that refuses it (an empty text, or one of
+        // empty lines only): refused here already, as the reader would show it.
+        if (field.required && AllBytes(at, field.width, ' ')) ThrowInvalidValue(field.id, "");
     }
 }
 

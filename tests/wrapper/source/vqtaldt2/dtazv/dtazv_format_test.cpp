@@ -258,6 +258,8 @@ TEST_F(DtazvFormat, SaveRefusesWhatCouldNotBeReadBack) {
     };
     const Case cases[] = {
         {"a valid file", [](auto, auto, auto, auto) {}, S_OK},
+        {"an address of empty lines", [](ITALDTAZVFile* f, auto, auto, auto) { f->put_MyAddress(CComBSTR(u"\r\n")); },
+         E_INVALIDARG, InvalidValue(u"Q5", u"")},
         {"a negative amount", [](auto, ITALDTAZVRecord* r, auto, auto) { r->put_Amount(Amount(-50000)); },
          E_INVALIDARG, InvalidValue(u"T14", u"-5000")},
         {"a negative reporting amount", [](auto, auto, ITALDTAZV_W_Record* w, auto) { w->put_Amount(Amount(-10000)); },
