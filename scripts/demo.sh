@@ -11,5 +11,7 @@ export VQ_REGISTRY="$hive_dir/registry.hive"
 
 echo "== registering $bin/VQTALDT2.so in $VQ_REGISTRY"
 "$bin/vqregsvr" "$bin/VQTALDT2.so"
+# The XML options of the client (--xml, --from-xml) create the DOM through COM.
+"$bin/vqregsvr" "$bin/libvqmsxml.so"
 echo "== dtausclient $*"
 "$bin/dtausclient" "$@"

@@ -1,8 +1,13 @@
 // dtausclient: a small client of the DTAUS component that uses it only through COM, as any client
 // does. It loads a DTAUS file, prints its header fields, one line per payment record, the totals,
 // the check sums and the result of Validate, and with --save-copy writes a copy of the file.
+// With --xml it prints the loaded file as its XML document instead; with --from-xml it reads an
+// XML document (UTF-8, or UTF-16 with a byte order mark), saves it as the DTAUS file FILE and
+// prints that.
 //
 //   dtausclient [--save-copy COPY] [FILE]
+//   dtausclient --xml [FILE]
+//   dtausclient --from-xml XML FILE
 //
 // Without FILE it loads the bundled sample. A failure prints the component's message with the
 // HRESULT and ends with exit code 1; wrong arguments end with exit code 2.
@@ -273,8 +278,60 @@ void LoadAndPrint(const OLECHAR* progId, const std::string& path, const std::str
     }
 }
 
+// The whole file as UTF-16: UTF-16 little-endian after its byte order mark, else UTF-8 (a byte
+// order mark skipped). A file that cannot be read is reported like a failed call.
+std::u16string ReadXmlFile(const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) throw CallFailed(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    std::string bytes;
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) bytes.append(buffer, count);
+    std::fclose(stream);
+    std::u16string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return text;
+    }
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    if (bytes.empty()) return text;
+    const int count = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (count <= 0) throw CallFailed(HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+    text.resize(static_cast<size_t>(count));
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), count);
+    return text;
+}
+
+// Prints the file object's XML document (ITALTransmogrify::GetXML) as UTF-8.
+template <class File>
+void PrintXml(File* file) {
+    CComQIPtr<ITALTransmogrify> transmogrify(file);
+    if (!transmogrify) throw CallFailed(E_NOINTERFACE);
+    CComBSTR xml;
+    Check(transmogrify->GetXML(&xml));
+    std::fputs(Utf8(xml).c_str(), stdout);
+}
+
+// Reads the XML document into a new DTAUS file object (PutXML), saves it as target and prints it.
+void ConvertXmlToDtaus(const std::string& xmlPath, const std::string& target) {
+    CLSID clsid{};
+    Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
+    CComPtr<ITALDTAUSFile> file;
+    Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+    CComQIPtr<ITALTransmogrify> transmogrify(file);
+    if (!transmogrify) throw CallFailed(E_NOINTERFACE);
+    const std::u16string xml = ReadXmlFile(xmlPath);
+    Check(transmogrify->PutXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str())));
+    Check(file->SaveAs(CComBSTR(target.c_str())));
+    std::printf("Gespeichert           %s\n", target.c_str());
+    PrintFile(file);
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: dtausclient [--save-copy COPY] [FILE]\n");
+    std::fprintf(stderr, "usage: dtausclient [--save-copy COPY] [FILE]\n"
+                         "       dtausclient --xml [FILE]\n"
+                         "       dtausclient --from-xml XML FILE\n");
     return 2;
 }
 
@@ -283,25 +340,45 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string path = VQ_SAMPLE_FILE;
     std::string copy;
+    std::string fromXml;
+    bool asXml = false;
+    bool pathGiven = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--save-copy") == 0) {
             if (++i == argc) return Usage();
             copy = argv[i];
+        } else if (std::strcmp(argv[i], "--xml") == 0) {
+            asXml = true;
+        } else if (std::strcmp(argv[i], "--from-xml") == 0) {
+            if (++i == argc) return Usage();
+            fromXml = argv[i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage();
         } else {
             path = argv[i];
+            pathGiven = true;
         }
     }
+    // The XML document stands alone on the output; the conversion needs its target named.
+    if (asXml && (!copy.empty() || !fromXml.empty())) return Usage();
+    if (!fromXml.empty() && (!pathGiven || !copy.empty())) return Usage();
 
     if (FAILED(CoInitialize(nullptr))) return 1;
     int exitCode = 0;
     try {
-        std::printf("Datei                 %s\n", path.c_str());
-        if (IsDtazvFile(path))
-            LoadAndPrint<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", path, copy, PrintDtazvFile);
-        else
-            LoadAndPrint<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", path, copy, PrintFile);
+        if (!fromXml.empty()) {
+            std::printf("XML                   %s\n", fromXml.c_str());
+            ConvertXmlToDtaus(fromXml, path);
+        } else {
+            // The XML document alone, so that the output can be read back with --from-xml.
+            if (!asXml) std::printf("Datei                 %s\n", path.c_str());
+            if (IsDtazvFile(path))
+                LoadAndPrint<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", path, copy,
+                                            asXml ? PrintXml<ITALDTAZVFile> : PrintDtazvFile);
+            else
+                LoadAndPrint<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", path, copy,
+                                            asXml ? PrintXml<ITALDTAUSFile> : PrintFile);
+        }
     } catch (const CallFailed& failed) {
         std::fprintf(stderr, "Fehler 0x%08X: %s\n", static_cast<unsigned>(failed.Result()),
                      failed.Description().empty() ? "(keine Beschreibung)" : failed.Description().c_str());
