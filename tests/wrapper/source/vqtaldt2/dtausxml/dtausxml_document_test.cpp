@@ -98,5 +98,36 @@ TEST_F(DtausXmlDocument, PutXmlReadsAHandWrittenDocument) {
     EXPECT_EQ(expected, Snapshot(file));
 }
 
+TEST_F(DtausXmlDocument, DocumentsWithoutTotalOrRecordsLoad) {
+    // Without "TotalAmount" the file takes the first record's currency; without records, and so
+    // without a total, it keeps its reset currency and its check sums are zeros.
+    const std::u16string header =
+        u"<OBJECT FORMAT=\"DTAUS\"><Type>GK</Type><MyBankCode>37040044</MyBankCode><MyName>FIRMA</MyName>"
+        u"<MyAccountNumber>532013000</MyAccountNumber>";
+    const std::u16string record =
+        u"<TALDTAUSRecord><HisBankCode>50010517</HisBankCode><HisAccountNumber>1</HisAccountNumber>"
+        u"<TextKey>51</TextKey><TextKeyExtension>0</TextKeyExtension>"
+        u"<Amount><VALUE PREFIX=\"+\" CURRENCY=\"DEM\">1</VALUE></Amount><MyBankCode>37040044</MyBankCode>"
+        u"<MyAccountNumber>532013000</MyAccountNumber><HisName>EINS</HisName><MyName>FIRMA</MyName>"
+        u"<Purpose>R1</Purpose></TALDTAUSRecord>";
+    struct Case {
+        const char* name;
+        std::u16string xml;
+        LONG records;
+        VARIANT_BOOL euro;
+    };
+    const Case kCases[] = {
+        {"no total", header + record + u"</OBJECT>", 1, VARIANT_FALSE},
+        {"no records", header + u"<AccountNumberCheckSum>00000000000000000</AccountNumberCheckSum></OBJECT>", 0,
+         VARIANT_TRUE},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<ITALDTAUSFile> file = NewFile();
+        ASSERT_EQ(S_OK, PutXml(file, c.xml)) << Narrow(TakeErrorObject().description);
+        EXPECT_TRUE((ListState{c.records, c.euro}) == StateOf(file));
+    }
+}
+
 }  // namespace
 }  // namespace dtaustest

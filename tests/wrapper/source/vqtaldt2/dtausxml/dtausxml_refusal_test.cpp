@@ -132,12 +132,9 @@ TEST_F(DtausXmlRefusal, RefusedDocumentsAndTheStateTheyLeave) {
             EXPECT_EQ(c.source, error.source);
         }
 
-        LONG records = -1;
-        VARIANT_BOOL euro = 1;
-        file->get_RecordCount(&records);
-        file->get_EuroCurrency(&euro);
-        EXPECT_EQ(c.records, records);
-        EXPECT_EQ(c.euro, euro);
+        const ListState state = StateOf(file);
+        EXPECT_EQ(c.records, state.records);
+        EXPECT_EQ(c.euro, state.euro);
         EXPECT_EQ(c.type, Text(file.p, &ITALDTAUSFile::get_Type));
     }
 }

@@ -84,6 +84,20 @@ inline DATE Day(WORD year, WORD month, WORD day) {
     return SystemTimeToVariantTime(&time, &date) ? date : -1;
 }
 
+// The record count and the currency flag of a file, which tell how far a PutXML got.
+struct ListState {
+    LONG records = -1;
+    VARIANT_BOOL euro = 1;
+    bool operator==(const ListState&) const = default;
+};
+
+inline ListState StateOf(ITALDTAUSFile* file) {
+    ListState state;
+    file->get_RecordCount(&state.records);
+    file->get_EuroCurrency(&state.euro);
+    return state;
+}
+
 // UTF-16 text with every unit cut to its low byte, for failure messages.
 inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
