@@ -64,6 +64,13 @@ INHERITED_MEMBER = 0x8000
 TYPEFLAG_FAPPOBJECT, TYPEFLAG_FCANCREATE = 0x1, 0x2
 TYPEFLAG_FHIDDEN, TYPEFLAG_FDUAL, TYPEFLAG_FNONEXTENSIBLE = 0x10, 0x40, 0x80
 TYPEFLAG_FOLEAUTOMATION, TYPEFLAG_FDISPATCHABLE = 0x100, 0x1000
+# The type flags that each interface attribute sets.
+INTERFACE_ATTRIBUTE_FLAGS = (
+    ('dual', TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
+    ('oleautomation', TYPEFLAG_FOLEAUTOMATION),
+    ('nonextensible', TYPEFLAG_FNONEXTENSIBLE),
+    ('hidden', TYPEFLAG_FHIDDEN),
+)
 IMPLTYPEFLAG_FDEFAULT = 0x1
 
 # IDL base types: C++ spelling (Windows widths: IDL long is 32 bits) and VARENUM.
@@ -388,14 +395,9 @@ class Compiler:
             raise IdlError(self.where(name) + f': base {interface["base"]} is not declared')
         interface['help'] = unquote(attrs['helpstring']) if 'helpstring' in attrs else ''
         flags = 0
-        if 'dual' in attrs:
-            flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION
-        if 'oleautomation' in attrs:
-            flags |= TYPEFLAG_FOLEAUTOMATION
-        if 'nonextensible' in attrs:
-            flags |= TYPEFLAG_FNONEXTENSIBLE
-        if 'hidden' in attrs:
-            flags |= TYPEFLAG_FHIDDEN
+        for attr, flag in INTERFACE_ATTRIBUTE_FLAGS:
+            if attr in attrs:
+                flags |= flag
         if self.is_dispatch(name):
             flags |= TYPEFLAG_FDISPATCHABLE
         interface['flags'] = flags
