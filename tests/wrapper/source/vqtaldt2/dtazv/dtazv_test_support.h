@@ -1,55 +1,31 @@
-// What the DTAZV tests share: a registry hive of the test's own with the module registered and
-// COM initialised, loading and saving byte strings through IPersistStreamInit, the thread's error
-// object, and DTAZV fixtures written field by field at the offsets of the format's byte tables
-// (never by the writer under test).
+// What the DTAZV tests share: the client side of every component test (client_support.h), DTAZV
+// fixtures written field by field at the offsets of the format's byte tables (never by the writer
+// under test), and the steps that reach the payments and their reporting records.
 #pragma once
 
 #include <atlbase.h>
-#include <objbase.h>
-#include <oleauto.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "VQTALDT2.h"
-#include "bin_folder.h"
-#include "module_registration.h"
-#include "scoped_hive.h"
+#include "client_support.h"
 
 namespace dtazvtest {
 
+using clienttest::Digits;
+using clienttest::ErrorObject;
+using clienttest::InvalidValue;
+using clienttest::LoadBytes;
+using clienttest::RecordBytes;
+using clienttest::SaveBytes;
+using clienttest::TakeErrorObject;
+using clienttest::Text;
+using clienttest::TextOf;
+using clienttest::Widen;
+
 // ---- fixtures ---------------------------------------------------------------------------------
-
-// The number in width digits, zero-filled on the left.
-inline std::string Digits(unsigned long long value, size_t width) {
-    std::string text = std::to_string(value);
-    return std::string(width - std::min(width, text.size()), '0') + text;
-}
-
-// A record buffer that starts all blank; Put writes a field's exact bytes at its offset, Text a
-// text blank-filled to its width.
-class RecordBytes {
-public:
-    explicit RecordBytes(size_t size) : bytes_(size, ' ') {}
-    RecordBytes& Put(size_t offset, std::string_view field) {
-        EXPECT_LE(offset + field.size(), bytes_.size()) << "field beyond the record";
-        bytes_.replace(offset, field.size(), field);
-        return *this;
-    }
-    RecordBytes& Text(size_t offset, size_t width, std::string_view text) {
-        std::string field(text);
-        field.resize(width, ' ');
-        return Put(offset, field);
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
 
 // The Q record of the fixtures: a two-line address, execution date 2 March 2025, forwarded.
 inline std::string QRecord() {
@@ -138,58 +114,15 @@ inline std::string ZRecord(std::string_view checkSum, std::string_view count) {
     return RecordBytes(256).Put(0, "0256Z").Put(5, checkSum).Put(20, count).Bytes();
 }
 
-// ---- COM side ---------------------------------------------------------------------------------
-
-// The thread's error object as the client reads it (taken, so it is gone afterwards).
-struct ErrorObject {
-    bool present = false;
-    std::u16string description;
-    std::u16string source;
-};
-
-inline std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-inline ErrorObject TakeErrorObject() {
-    ErrorObject result;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return result;
-    result.present = true;
-    CComBSTR description, source;
-    info->GetDescription(&description);
-    info->GetSource(&source);
-    result.description = TextOf(description);
-    result.source = TextOf(source);
-    return result;
-}
-
-// The invalid-value message for a field id and value.
-inline std::u16string InvalidValue(std::u16string_view fieldId, std::u16string_view value) {
-    return u"Fehler im Feld >" + std::u16string(fieldId) + u"< der Wert >" + std::u16string(value) +
-           u"< ist ungültig!";
-}
-
-// 8-bit text widened byte for unit, the way the component reads it.
-inline std::u16string Widen(std::string_view text) {
-    std::u16string wide;
-    for (unsigned char byte : text) wide.push_back(byte);
-    return wide;
-}
-
 inline CURRENCY Amount(LONGLONG units) {
     CURRENCY value;
     value.int64 = units;
     return value;
 }
 
-// A hive of the test's own with the module registered, and COM initialised.
-class DtazvTest : public ::testing::Test {
+// The module registered in a hive of the test's own, and the DTAZV objects.
+class DtazvTest : public clienttest::ModuleTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        ASSERT_EQ(S_OK, vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")));
-    }
-    void TearDown() override { CoUninitialize(); }
-
     // A new file object, created by ProgID as a client does it.
     CComPtr<ITALDTAZVFile> NewFile() {
         CLSID clsid{};
@@ -246,52 +179,6 @@ protected:
         EXPECT_EQ(S_OK, collection->get_Count(&count));
         return count;
     }
-
-    // A text property read through its getter.
-    template <class Interface>
-    static std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
-        CComBSTR value;
-        EXPECT_EQ(S_OK, (object->*get)(&value));
-        return TextOf(value);
-    }
-
-    // Loads bytes through IPersistStreamInit and returns the load's HRESULT.
-    static HRESULT LoadBytes(ITALDTAZVFile* file, const std::string& bytes) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-        ULONG written = 0;
-        if (!bytes.empty()) {
-            EXPECT_EQ(S_OK, stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
-        }
-        LARGE_INTEGER start{};
-        EXPECT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
-        CComPtr<IPersistStreamInit> persist;
-        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
-        return persist->Load(stream);
-    }
-
-    // Saves through IPersistStreamInit; the bytes, and the result in *result (else S_OK expected).
-    static std::string SaveBytes(ITALDTAZVFile* file, HRESULT* result = nullptr) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-        CComPtr<IPersistStreamInit> persist;
-        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
-        const HRESULT hr = persist->Save(stream, TRUE);
-        if (result)
-            *result = hr;
-        else
-            EXPECT_EQ(S_OK, hr);
-        HGLOBAL memory = nullptr;
-        EXPECT_EQ(S_OK, GetHGlobalFromStream(stream, &memory));
-        STATSTG stat{};
-        EXPECT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
-        const char* data = static_cast<const char*>(GlobalLock(memory));
-        std::string bytes(data, data + stat.cbSize.QuadPart);
-        GlobalUnlock(memory);
-        return bytes;
-    }
-
-    vqtest::ScopedHive hive_;
 };
 
 }  // namespace dtazvtest
