@@ -115,6 +115,37 @@ TEST_F(DtausXmlRoundTrip, EveryFileComesBackFromItsDocument) {
     }
 }
 
+TEST_F(DtausXmlRoundTrip, FilesBuiltThroughThePropertiesSaveTheSameBytes) {
+    // What the document does not carry exactly (the time of day of the creation date, CR LF, a
+    // non-standard true) leaves the saved bytes as they were.
+    struct Case {
+        const char* name;
+        void (*build)(ITALDTAUSFile* file);
+    };
+    const Case kCases[] = {
+        {"a new file", [](ITALDTAUSFile*) {}},
+        {"a new record in a file with a non-standard true",
+         [](ITALDTAUSFile* file) {
+             ASSERT_EQ(S_OK, file->put_EuroCurrency(1));
+             CComPtr<ITALDTAUSRecord> record;
+             ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+             ASSERT_EQ(S_OK, record->put_EuroCurrency(1));
+             ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Kunde\r\nZweite Zeile")));
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<ITALDTAUSFile> original = NewFile();
+        c.build(original);
+        CComPtr<ITALDTAUSFile> copy = NewFile();
+        ASSERT_EQ(S_OK, PutXml(copy, GetXml(original))) << Narrow(TakeErrorObject().description);
+        HRESULT originalSaved = E_FAIL, copySaved = E_FAIL;
+        EXPECT_EQ(SaveBytes(original, &originalSaved), SaveBytes(copy, &copySaved));
+        EXPECT_EQ(originalSaved, copySaved);
+        EXPECT_EQ(S_OK, originalSaved);
+    }
+}
+
 TEST_F(DtausXmlRoundTrip, PutXmlReplacesTheContentAndMarksTheFileChanged) {
     CComPtr<ITALDTAUSFile> source = NewFile();
     ASSERT_EQ(S_OK, LoadBytes(source, DmFile()));
