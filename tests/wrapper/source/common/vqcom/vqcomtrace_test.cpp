@@ -10,9 +10,19 @@
 
 namespace {
 
+// This program's name as the header shows it. A dot in a folder of the program's path cuts the
+// name there (the checkout may lie in such a folder), so it is taken from the path.
+std::string ThisProcessName() {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    char name[MAX_PATH + 1];
+    vqCOM::ProcessNameFromPath(path, name, sizeof name);
+    return name;
+}
+
 // The header with this program's name, a thread id and a time text, followed by the message.
 bool MatchesHeaderForm(const std::string& line, const std::string& message) {
-    const std::string prefix = "----------------[vqcom_vqcomtrace_test,";
+    const std::string prefix = "----------------[" + ThisProcessName() + ",";
     if (line.compare(0, prefix.size(), prefix) != 0) return false;
     size_t at = prefix.size();
     const size_t digits = line.find_first_not_of("0123456789", at);
