@@ -1,7 +1,6 @@
-// What the DTAUS tests share: a registry hive of the test's own with the module registered and
-// COM initialised, loading and saving byte strings through IPersistStreamInit, the thread's error
-// object, and DTAUS fixtures written field by field at the offsets of the format's byte tables
-// (never by the writer under test).
+// What the DTAUS tests share: the client side of every component test (client_support.h), and DTAUS
+// fixtures written field by field at the offsets of the format's byte tables (never by the writer
+// under test).
 #pragma once
 
 #include <atlbase.h>
@@ -17,41 +16,14 @@
 #include <vector>
 
 #include "VQTALDT2.h"
-#include "bin_folder.h"
-#include "module_registration.h"
-#include "scoped_hive.h"
+#include "client_support.h"
 
 namespace dtaustest {
 
 // ---- fixtures ---------------------------------------------------------------------------------
 
-// The number in width digits, zero-filled on the left.
-inline std::string Digits(unsigned long long value, size_t width) {
-    std::string text = std::to_string(value);
-    return std::string(width - std::min(width, text.size()), '0') + text;
-}
-
-// The text in width characters, blank-filled on the right.
-inline std::string Alpha(std::string_view text, size_t width) {
-    std::string field(text);
-    field.resize(width, ' ');
-    return field;
-}
-
-// A record buffer that starts all blank; Put writes a field's exact bytes at its offset.
-class RecordBytes {
-public:
-    explicit RecordBytes(size_t size) : bytes_(size, ' ') {}
-    RecordBytes& Put(size_t offset, std::string_view field) {
-        EXPECT_LE(offset + field.size(), bytes_.size()) << "field beyond the record";
-        bytes_.replace(offset, field.size(), field);
-        return *this;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+// The client side that every component test shares.
+using namespace clienttest;
 
 // The A record's values, as their bytes stand in the file.
 struct AFields {
@@ -166,41 +138,6 @@ inline std::string ERecord(const EFields& e = {}) {
 
 // ---- COM side ---------------------------------------------------------------------------------
 
-// The thread's error object as the client reads it (taken, so it is gone afterwards).
-struct ErrorObject {
-    bool present = false;
-    std::u16string description;
-    std::u16string source;
-};
-
-inline std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-
-inline ErrorObject TakeErrorObject() {
-    ErrorObject result;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return result;
-    result.present = true;
-    CComBSTR description, source;
-    info->GetDescription(&description);
-    info->GetSource(&source);
-    result.description = TextOf(description);
-    result.source = TextOf(source);
-    return result;
-}
-
-// The invalid-value message for a field id and value.
-inline std::u16string InvalidValue(std::u16string_view fieldId, std::u16string_view value) {
-    return u"Fehler im Feld >" + std::u16string(fieldId) + u"< der Wert >" + std::u16string(value) +
-           u"< ist ungültig!";
-}
-
-// 8-bit fixture text widened byte for unit, the way the component reads it.
-inline std::u16string Widen(std::string_view text) {
-    std::u16string wide;
-    for (unsigned char byte : text) wide.push_back(byte);
-    return wide;
-}
-
 // The record at index.
 inline CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
     CComPtr<ITALDTAUSRecord> record;
@@ -208,23 +145,9 @@ inline CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
     return record;
 }
 
-// A text property read through its getter.
-template <class Interface>
-std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
-    CComBSTR value;
-    EXPECT_EQ(S_OK, (object->*get)(&value));
-    return TextOf(value);
-}
-
-// A hive of the test's own with the module registered, and COM initialised.
-class DtausTest : public ::testing::Test {
+// The module registered in a hive of the test's own, and the DTAUS file object.
+class DtausTest : public clienttest::ModuleTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        ASSERT_EQ(S_OK, vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")));
-    }
-    void TearDown() override { CoUninitialize(); }
-
     // A new file object, created by ProgID as a client does it.
     CComPtr<ITALDTAUSFile> NewFile() {
         CLSID clsid{};
@@ -233,44 +156,6 @@ protected:
         EXPECT_EQ(S_OK, file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
         return file;
     }
-
-    // Loads bytes through IPersistStreamInit and returns the load's HRESULT.
-    static HRESULT LoadBytes(ITALDTAUSFile* file, const std::string& bytes) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-        ULONG written = 0;
-        if (!bytes.empty()) {
-            EXPECT_EQ(S_OK, stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
-        }
-        LARGE_INTEGER start{};
-        EXPECT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
-        CComPtr<IPersistStreamInit> persist;
-        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
-        return persist->Load(stream);
-    }
-
-    // Saves through IPersistStreamInit; the bytes, or the failure in *result.
-    static std::string SaveBytes(ITALDTAUSFile* file, HRESULT* result = nullptr) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-        CComPtr<IPersistStreamInit> persist;
-        EXPECT_EQ(S_OK, file->QueryInterface(&persist));
-        const HRESULT hr = persist->Save(stream, TRUE);
-        if (result) *result = hr;
-        if (!result) {
-            EXPECT_EQ(S_OK, hr);
-        }
-        HGLOBAL memory = nullptr;
-        EXPECT_EQ(S_OK, GetHGlobalFromStream(stream, &memory));
-        STATSTG stat{};
-        EXPECT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
-        const char* data = static_cast<const char*>(GlobalLock(memory));
-        std::string bytes(data, data + stat.cbSize.QuadPart);
-        GlobalUnlock(memory);
-        return bytes;
-    }
-
-    vqtest::ScopedHive hive_;
 };
 
 }  // namespace dtaustest

@@ -14,16 +14,8 @@
 
 namespace dtazvtest {
 
-using clienttest::Digits;
-using clienttest::ErrorObject;
-using clienttest::InvalidValue;
-using clienttest::LoadBytes;
-using clienttest::RecordBytes;
-using clienttest::SaveBytes;
-using clienttest::TakeErrorObject;
-using clienttest::Text;
-using clienttest::TextOf;
-using clienttest::Widen;
+// The client side that every component test shares.
+using namespace clienttest;
 
 // ---- fixtures ---------------------------------------------------------------------------------
 
