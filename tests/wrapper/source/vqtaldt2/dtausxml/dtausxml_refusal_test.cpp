@@ -136,7 +136,18 @@ TEST_F(DtausXmlRefusal, RefusedDocumentsAndTheStateTheyLeave) {
         EXPECT_EQ(c.records, state.records);
         EXPECT_EQ(c.euro, state.euro);
         EXPECT_EQ(c.type, Text(file.p, &ITALDTAUSFile::get_Type));
+        // The reset leaves the dirty flag alone; each stored value sets it, "Type" coming first.
+        VARIANT_BOOL dirty = 1;
+        file->get_IsDirty(&dirty);
+        EXPECT_EQ(std::u16string_view(c.type) == u"GK" ? VARIANT_TRUE : VARIANT_FALSE, dirty);
     }
+
+    // A NULL text is the empty text, which has no document element.
+    CComPtr<ITALDTAUSFile> file = NewFile();
+    ASSERT_EQ(S_OK, PutXml(file, kDocument));
+    CComQIPtr<ITALTransmogrify> transmogrify(file);
+    EXPECT_EQ(XML_E_MISSINGROOT, transmogrify->PutXML(nullptr));
+    EXPECT_TRUE((ListState{0, VARIANT_TRUE}) == StateOf(file));
 }
 
 TEST_F(DtausXmlRefusal, RefusedValueInTheThirdRecordKeepsWhatCameBefore) {
