@@ -135,6 +135,25 @@ std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
     return TextOf(value);
 }
 
+// A controlling unknown that counts its references and answers only IUnknown itself; everything
+// else goes to the aggregated inner object.
+class Outer final : public IUnknown {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++count; }
+    STDMETHOD_(ULONG, Release)() override { return --count; }
+
+    ULONG count = 1;
+    IUnknown* inner = nullptr;
+};
+
 // A hive of the test's own with the module VQTALDT2 registered, and COM initialised.
 class ModuleTest : public ::testing::Test {
 protected:

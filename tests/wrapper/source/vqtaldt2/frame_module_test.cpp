@@ -1,5 +1,6 @@
 // The server module: registration and its removal, activation through the registry, class
 // objects, aggregation and the unload answer.
+#include "client_support.h"
 #include "frame_test_support.h"
 
 namespace frametest {
@@ -80,23 +81,7 @@ TEST_F(FrameModule, ClassObjectIsMadeOnceAndKept) {
     EXPECT_EQ(first.p, second.p);
 }
 
-// A controlling unknown that counts its references and answers only IUnknown itself.
-class Outer final : public IUnknown {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++count; }
-    STDMETHOD_(ULONG, Release)() override { return --count; }
-
-    ULONG count = 1;
-    IUnknown* inner = nullptr;
-};
+using clienttest::Outer;
 
 TEST_F(FrameModule, AggregatedObjectDelegatesToItsOuterObject) {
     Outer outer;

@@ -379,6 +379,40 @@ TEST_F(DtazvObjects, HeldCollectionsAndRecordsKeepTheirOwnersAlive) {
     removed.Release();
 }
 
+TEST_F(DtazvObjects, AggregatedFileStillOwnsItsRecords) {
+    clienttest::Outer outer;
+    CComPtr<IUnknown> inner;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TALDTAZVFile, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&inner)));
+    outer.inner = inner;
+    {
+        CComQIPtr<ITALDTAZVFile> file(inner);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(S_OK, file->put_ExecutionDate(45000.0));
+        CComPtr<ITALDTAZVRecord> record = Add(file);
+        ASSERT_EQ(S_OK, file->put_ExecutionDate(46000.0));
+        ASSERT_EQ(S_OK, record->put_ExecutionDate(0.0));
+        DATE date = 0.0;
+        EXPECT_EQ(S_OK, record->get_ExecutionDate(&date));
+        EXPECT_EQ(46000.0, date);  // the owner is reached inside the aggregate
+        EXPECT_EQ(VARIANT_TRUE, IsDirty(file));
+        const ULONG held = outer.count;
+        CComPtr<ITALDTAZV_V_Records> vRecords = VRecords(record);
+        EXPECT_EQ(held + 1, outer.count);  // a collection counts on the controlling unknown
+    }
+    EXPECT_EQ(1u, outer.count);
+    outer.inner = nullptr;
+    inner.Release();
+
+    // The reporting records may be aggregated too.
+    for (REFCLSID clsid : {CLSID_TALDTAZV_W_Record, CLSID_TALDTAZV_V_Record}) {
+        clienttest::Outer recordOuter;
+        CComPtr<IUnknown> record;
+        EXPECT_EQ(S_OK, CoCreateInstance(clsid, &recordOuter, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                         reinterpret_cast<void**>(&record)));
+    }
+}
+
 // Collects the objects an enumerator yields.
 std::vector<CComPtr<IDispatch>> Enumerate(IUnknown* enumerator) {
     CComQIPtr<IEnumVARIANT> items(enumerator);
