@@ -336,6 +336,13 @@ TEST_F(DtazvObjects, CollectionsKeepTheirIndexRules) {
     ASSERT_EQ(S_OK, vRecords->Clear());
     EXPECT_EQ(0, CountOf(VRecords(payment).p));
     EXPECT_EQ(E_POINTER, vRecords->get_Count(nullptr));
+    // The collections carry the persistence frame, but are never loaded or saved on their own.
+    CComQIPtr<IPersistStreamInit> persist(vRecords);
+    ASSERT_TRUE(persist);
+    CComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    EXPECT_EQ(E_NOTIMPL, persist->Load(stream));
+    EXPECT_EQ(E_NOTIMPL, persist->Save(stream, TRUE));
 }
 
 TEST_F(DtazvObjects, OnlyFileAndPaymentSettersMarkTheFile) {
