@@ -2,8 +2,8 @@
 // does. It loads a DTAUS file, prints its header fields, one line per payment record, the totals,
 // the check sums and the result of Validate, and with --save-copy writes a copy of the file.
 // With --xml it prints the loaded file as its XML document instead; with --from-xml it reads an
-// XML document (UTF-8, or UTF-16 with a byte order mark), saves it as the DTAUS file FILE and
-// prints that.
+// XML document (UTF-8, or UTF-16 with a byte order mark), saves it as FILE, a DTAZV file when the
+// document's FORMAT is DTAZV and else a DTAUS file, and prints that.
 //
 //   dtausclient [--save-copy COPY] [FILE]
 //   dtausclient --xml [FILE]
@@ -313,19 +313,25 @@ void PrintXml(File* file) {
     std::fputs(Utf8(xml).c_str(), stdout);
 }
 
-// Reads the XML document into a new DTAUS file object (PutXML), saves it as target and prints it.
-void ConvertXmlToDtaus(const std::string& xmlPath, const std::string& target) {
+// Whether the document is the XML form of a DTAZV file: its root element names the format DTAZV.
+bool IsDtazvXml(const std::u16string& xml) {
+    return xml.find(u"FORMAT=\"DTAZV\"") != std::u16string::npos || xml.find(u"FORMAT='DTAZV'") != std::u16string::npos;
+}
+
+// Reads the XML document into a new file object of the class (PutXML), saves it as target and
+// prints it.
+template <class File>
+void ConvertXml(const OLECHAR* progId, const std::u16string& xml, const std::string& target, void (*print)(File*)) {
     CLSID clsid{};
-    Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
-    CComPtr<ITALDTAUSFile> file;
+    Check(CLSIDFromProgID(progId, &clsid));
+    CComPtr<File> file;
     Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
     CComQIPtr<ITALTransmogrify> transmogrify(file);
     if (!transmogrify) throw CallFailed(E_NOINTERFACE);
-    const std::u16string xml = ReadXmlFile(xmlPath);
     Check(transmogrify->PutXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str())));
     Check(file->SaveAs(CComBSTR(target.c_str())));
     std::printf("Gespeichert           %s\n", target.c_str());
-    PrintFile(file);
+    print(file);
 }
 
 int Usage() {
@@ -368,7 +374,11 @@ int main(int argc, char** argv) {
     try {
         if (!fromXml.empty()) {
             std::printf("XML                   %s\n", fromXml.c_str());
-            ConvertXmlToDtaus(fromXml, path);
+            const std::u16string xml = ReadXmlFile(fromXml);
+            if (IsDtazvXml(xml))
+                ConvertXml<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", xml, path, PrintDtazvFile);
+            else
+                ConvertXml<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", xml, path, PrintFile);
         } else {
             // The XML document alone, so that the output can be read back with --from-xml.
             if (!asXml) std::printf("Datei                 %s\n", path.c_str());
