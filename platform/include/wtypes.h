@@ -18,7 +18,6 @@ typedef int16_t SHORT;
 typedef uint16_t USHORT;
 typedef uint16_t WORD;
 typedef uint8_t BYTE;
-typedef int8_t CHAR_SIGNED;
 typedef char CHAR;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
@@ -55,11 +54,6 @@ typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 #define OLESTR(s) u##s
-#define L16(s) u##s
-
-typedef LONG_PTR LPARAM;
-typedef UINT_PTR WPARAM;
-typedef LONG_PTR LRESULT;
 
 #ifndef TRUE
 #define TRUE 1
@@ -84,8 +78,6 @@ typedef LONG_PTR LRESULT;
 #define STDMETHOD(method) virtual HRESULT method
 #define STDMETHOD_(type, method) virtual type method
 #define PURE = 0
-#define THIS_
-#define THIS void
 #define DECLSPEC_NOVTABLE
 #define DECLSPEC_UUID(x)
 #define UNREFERENCED_PARAMETER(p) (void)(p)

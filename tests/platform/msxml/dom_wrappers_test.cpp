@@ -15,29 +15,29 @@ TEST_F(DomTest, WrappersThrowOnlyForFailures) {
     EXPECT_EQ(document->Getasync(), VARIANT_FALSE);
 
     IXMLDOMProcessingInstructionPtr declaration =
-        document->createProcessingInstruction(L16("xml"), L16("version=\"1.0\" encoding=\"UTF-16\""));
+        document->createProcessingInstruction(u"xml", u"version=\"1.0\" encoding=\"UTF-16\"");
     document->appendChild(declaration);
-    IXMLDOMElementPtr object = document->createElement(L16("OBJECT"));
-    EXPECT_EQ(object->setAttribute(L16("FORMAT"), _variant_t(L16("DTAUS"))), S_OK);
-    EXPECT_EQ(object->setAttribute(L16("COUNT"), _variant_t(LONG(7))), S_OK);
-    IXMLDOMElementPtr date = object->GetownerDocument()->createElement(L16("CreationDate"));
-    date->appendChild(document->createElement(L16("DATE")));
+    IXMLDOMElementPtr object = document->createElement(u"OBJECT");
+    EXPECT_EQ(object->setAttribute(u"FORMAT", _variant_t(u"DTAUS")), S_OK);
+    EXPECT_EQ(object->setAttribute(u"COUNT", _variant_t(LONG(7))), S_OK);
+    IXMLDOMElementPtr date = object->GetownerDocument()->createElement(u"CreationDate");
+    date->appendChild(document->createElement(u"DATE"));
     object->appendChild(date);
-    object->appendChild(document->createCDATASection(L16("a\r\nb")));
+    object->appendChild(document->createCDATASection(u"a\r\nb"));
     document->appendChild(object);
     EXPECT_EQ(std::u16string(static_cast<const OLECHAR*>(document->Getxml())),
               u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
               u"<OBJECT FORMAT=\"DTAUS\" COUNT=\"7\"><CreationDate><DATE/></CreationDate><![CDATA[a\r\nb]]></OBJECT>"
               u"\r\n");
 
-    IXMLDOMNodePtr found = document->GetdocumentElement()->selectSingleNode(L16("CreationDate/DATE"));
+    IXMLDOMNodePtr found = document->GetdocumentElement()->selectSingleNode(u"CreationDate/DATE");
     EXPECT_TRUE(found);
-    EXPECT_FALSE(document->GetdocumentElement()->selectSingleNode(L16("Missing")));  // S_FALSE: no throw
-    EXPECT_FALSE(found->Getattributes()->getNamedItem(L16("YEAR")));
-    EXPECT_EQ(document->GetdocumentElement()->selectNodes(L16("*"))->Getlength(), 1);
+    EXPECT_FALSE(document->GetdocumentElement()->selectSingleNode(u"Missing"));  // S_FALSE: no throw
+    EXPECT_FALSE(found->Getattributes()->getNamedItem(u"YEAR"));
+    EXPECT_EQ(document->GetdocumentElement()->selectNodes(u"*")->Getlength(), 1);
 
     try {
-        document->createElement(L16("not a name"));
+        document->createElement(u"not a name");
         ADD_FAILURE() << "no _com_error";
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_INVALIDARG);
@@ -46,7 +46,7 @@ TEST_F(DomTest, WrappersThrowOnlyForFailures) {
     EXPECT_EQ(document->raw_createElement(Bstr(u"not a name"), &raw), E_INVALIDARG);
     EXPECT_EQ(raw, nullptr);
 
-    EXPECT_EQ(document->loadXML(L16("<a><b></a>")), VARIANT_FALSE);  // S_FALSE: no throw
+    EXPECT_EQ(document->loadXML(u"<a><b></a>"), VARIANT_FALSE);  // S_FALSE: no throw
     IXMLDOMParseErrorPtr error = document->GetparseError();
     EXPECT_EQ(error->GeterrorCode(), XML_E_TAGMISMATCH);
     EXPECT_EQ(error->Getline(), 1);
