@@ -395,7 +395,7 @@ template <class Object>
 struct StoredValues {
     const Object& object;
     template <class I>
-    vqCOM::BString Text(const Field<I, Object>& field) const { return object.*field.text; }
+    const vqCOM::BString& Text(const Field<I, Object>& field) const { return object.*field.text; }
     template <class I>
     LONG Number(const Field<I, Object>& field) const { return object.*field.number; }
     template <class I>
@@ -468,7 +468,7 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
                 break;
             }
             case Form::Lines: {
-                const vqCOM::BString text = values.Text(field);
+                const vqCOM::BString& text = values.Text(field);  // a getter's value lives on here
                 uint32_t start = 0;
                 for (uint16_t slot = 0; slot < field.width && start < text.Length(); slot += kLineWidth) {
                     vqCOM::BString line;
