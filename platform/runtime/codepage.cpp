@@ -139,6 +139,25 @@ bool UnicodeToCp1252(char16_t unit, unsigned char& byte) {
     return false;
 }
 
+std::string NarrowToAnsi(const char16_t* text, size_t length, char fallback, bool* usedFallback) {
+    std::string out;
+    out.reserve(length);
+    bool used = false;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte;
+        const char16_t unit = text[i];
+        if (UnicodeToCp1252(unit, byte)) {
+            out.push_back(char(byte));
+            continue;
+        }
+        used = true;
+        out.push_back(fallback);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    }
+    if (usedFallback) *usedFallback = used;
+    return out;
+}
+
 }  // namespace vqrt
 
 STDAPI_(UINT) GetACP() { return 1252; }
@@ -183,23 +202,8 @@ STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCha
     std::string text;
     if (IsAnsiCodePage(CodePage)) {
         // No best-fit mapping: a character the code page lacks becomes the default character.
-        char fallback = lpDefaultChar ? lpDefaultChar[0] : '?';
         bool usedDefault = false;
-        text.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            unsigned char byte;
-            char16_t unit = lpWideCharStr[i];
-            if (vqrt::UnicodeToCp1252(unit, byte)) {
-                text.push_back(char(byte));
-                continue;
-            }
-            usedDefault = true;
-            text.push_back(fallback);
-            // A surrogate pair is one character and gives one default character.
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && lpWideCharStr[i + 1] >= 0xDC00 &&
-                lpWideCharStr[i + 1] <= 0xDFFF)
-                ++i;
-        }
+        text = vqrt::NarrowToAnsi(lpWideCharStr, count, lpDefaultChar ? lpDefaultChar[0] : '?', &usedDefault);
         if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
     } else if (CodePage == CP_UTF8) {
         // As documented, UTF-8 takes no default character.

@@ -5,6 +5,8 @@
 
 #include <wtypes.h>
 
+#include <string>
+
 namespace vqrt {
 
 // The UTF-16 unit of a Windows-1252 byte.
@@ -12,5 +14,10 @@ char16_t Cp1252ToUnicode(unsigned char byte);
 
 // The Windows-1252 byte of a UTF-16 unit; false when the code page has no such character.
 bool UnicodeToCp1252(char16_t unit, unsigned char& byte);
+
+// UTF-16 text in Windows-1252 without best-fit mapping: a character the code page lacks (a
+// surrogate pair counting as one) becomes `fallback`; `usedFallback`, when given, tells whether
+// any did.
+std::string NarrowToAnsi(const char16_t* text, size_t length, char fallback = '?', bool* usedFallback = nullptr);
 
 }  // namespace vqrt

@@ -1,7 +1,7 @@
 // FormatMessageA over the system message table: the English texts of the HRESULTs and Win32
 // errors of this platform, each ending in CR LF as the system's texts do. An HRESULT of the
 // Win32 facility has the text of its Win32 error.
-#include "windowsformat.h"
+#include "codepage1252.h"
 
 #include <windows.h>
 

@@ -10,22 +10,6 @@
 
 namespace vqrt {
 
-std::string NarrowToAnsi(const char16_t* text, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char byte;
-        char16_t unit = text[i];
-        if (UnicodeToCp1252(unit, byte)) {
-            out.push_back(char(byte));
-            continue;
-        }
-        out.push_back('?');
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-    }
-    return out;
-}
-
 namespace {
 
 enum class Size { Default, Short, Long, LongLong, Wide, Pointer };

@@ -13,7 +13,4 @@ namespace vqrt {
 // (wsprintfA) their letter is copied as text and no argument is taken, as Windows does.
 void FormatWindows(std::string& out, const char* format, va_list args, bool floats);
 
-// UTF-16 text in the ANSI code page (Windows-1252); a character it lacks becomes '?'.
-std::string NarrowToAnsi(const char16_t* text, size_t length);
-
 }  // namespace vqrt
