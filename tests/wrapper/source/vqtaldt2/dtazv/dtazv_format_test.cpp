@@ -330,5 +330,24 @@ TEST_F(DtazvFormat, PaymentCarriesAtMostNinetyNineReportingRecords) {
     }
 }
 
+// The bundled sample loads by name and is saved back unchanged.
+TEST_F(DtazvFormat, SampleFileLoadsAndSavesUnchanged) {
+    const std::string sample = std::string(VQ_SAMPLE_FOLDER) + "/auslandszahlung.dtazv";
+    const std::string copy = hive_.Folder() + "/copy.dtazv";
+    CComPtr<ITALDTAZVFile> file = NewFile();
+    ASSERT_EQ(S_OK, file->Load(CComBSTR(Widen(sample).c_str())));
+    ASSERT_EQ(2, Count(file));
+    EXPECT_EQ(2, CountOf(WRecords(Item(file, 0)).p));
+    EXPECT_EQ(1, CountOf(VRecords(Item(file, 0)).p));
+    ASSERT_EQ(S_OK, file->SaveCopyAs(CComBSTR(Widen(copy).c_str())));
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(read(sample), read(copy));
+}
+
 }  // namespace
 }  // namespace dtazvtest
