@@ -32,10 +32,13 @@ bool IsImpossibleBankCode(std::u16string_view bankCode) {
     return !bankCode.empty() && (bankCode[0] == u'0' || bankCode[0] == u'9');
 }
 
-// Whether a numeric text reads as the number 0.
-bool IsZero(std::u16string_view digits, const char* fieldId) {
-    return ParseNumericText(digits.data(), static_cast<uint32_t>(digits.size()), fieldId) == 0;
+// The number a numeric text reads as.
+uint64_t NumberOf(std::u16string_view digits, const char* fieldId) {
+    return ParseNumericText(digits.data(), static_cast<uint32_t>(digits.size()), fieldId);
 }
+
+// Whether a numeric text reads as the number 0.
+bool IsZero(std::u16string_view digits, const char* fieldId) { return NumberOf(digits, fieldId) == 0; }
 
 // A numeric field's digits as NUL-terminated text for the invalid-value message.
 std::u16string Shown(std::u16string_view digits) { return std::u16string(digits); }
@@ -197,23 +200,21 @@ STDMETHODIMP CTALDTAUSFile::RecordSort() {
 
 // ---- totals and check sums -------------------------------------------------------------------
 
-vqCOM::Currency CTALDTAUSFile::SumAmounts(bool wholeHundredths) const {
-    vqCOM::Currency total;
-    for (const Record::Ptr& record : m_records) {
-        CURRENCY amount = record->m_Amount;
-        if (wholeHundredths) amount.int64 -= amount.int64 % 100;
-        total += amount;
-        if (record->m_EuroCurrency != m_EuroCurrency) return vqCOM::Currency();
-    }
-    return total;
+void CTALDTAUSFile::AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, bool wholeHundredths) const {
+    if (sums.currencyDiffers) return;
+    CURRENCY amount = record.m_Amount;
+    if (wholeHundredths) amount.int64 -= amount.int64 % 100;
+    sums.amount += amount;
+    // 16-bit values compared for equality: a non-standard true differs from -1.
+    if (record.m_EuroCurrency != m_EuroCurrency) sums.currencyDiffers = true;
 }
 
-vqCOM::BString CTALDTAUSFile::CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const {
-    uint64_t sum = 0;
-    for (const Record::Ptr& record : m_records) {
-        const std::u16string_view digits = record->Digits(field);
-        sum += ParseNumericText(digits.data(), static_cast<uint32_t>(digits.size()), fieldId);
-    }
+void CTALDTAUSFile::AddCheckSums(RecordSums& sums, const CTALDTAUSRecord& record) {
+    sums.accountNumbers += NumberOf(record.Digits(&CTALDTAUSRecord::m_HisAccountNumber), "C5");
+    sums.bankCodes += NumberOf(record.Digits(&CTALDTAUSRecord::m_HisBankCode), "C4");
+}
+
+vqCOM::BString CTALDTAUSFile::CheckSumText(uint64_t sum) {
     vqCOM::BString text(std::to_string(sum).c_str());
     PadLeftZeros(text, kCheckSumDigits - static_cast<int32_t>(text.Length()));
     return text;
@@ -222,7 +223,9 @@ vqCOM::BString CTALDTAUSFile::CheckSum(vqCOM::BString CTALDTAUSRecord::*field, c
 STDMETHODIMP CTALDTAUSFile::get_TotalAmount(CURRENCY* total) {
     VQCOM_TRY {
         if (!total) return E_POINTER;
-        *total = SumAmounts(false);
+        RecordSums sums;
+        for (const Record::Ptr& record : m_records) AddAmount(sums, *record, false);
+        *total = sums.Total();
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
@@ -231,7 +234,9 @@ STDMETHODIMP CTALDTAUSFile::get_TotalAmount(CURRENCY* total) {
 HRESULT CTALDTAUSFile::GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const {
     VQCOM_TRY {
         if (!out) return E_POINTER;
-        *out = CheckSum(field, fieldId).Detach();
+        uint64_t sum = 0;
+        for (const Record::Ptr& record : m_records) sum += NumberOf(record->Digits(field), fieldId);
+        *out = CheckSumText(sum).Detach();
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)

@@ -7,6 +7,7 @@
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -102,12 +103,27 @@ private:
     template <class Field, class Out>
     HRESULT Get(const Field& field, Out* out) const;
 
-    // The sum of the record amounts, or 0 when a record's currency differs from the file's; with
-    // wholeHundredths each amount counts as the file carries it, cut to whole hundredths.
-    vqCOM::Currency SumAmounts(bool wholeHundredths) const;
-    // The sum of one numeric text field over all records, as the E record's 17-digit check sum.
-    vqCOM::BString CheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId) const;
-    // The getter of a check sum.
+    // What the E record carries, summed over records as they are added: the amounts (only while
+    // every record's currency flag equals the file's; the total is 0 after the first that differs)
+    // and the two numbers of the check sums.
+    struct RecordSums {
+        vqCOM::Currency amount;
+        bool currencyDiffers = false;
+        uint64_t accountNumbers = 0;
+        uint64_t bankCodes = 0;
+
+        // The total amount: 0 once a record's currency differed from the file's.
+        vqCOM::Currency Total() const { return currencyDiffers ? vqCOM::Currency() : amount; }
+    };
+    // Adds one record's amount to sums (until a record's currency differs from the file's); with
+    // wholeHundredths it counts as the file carries it, cut to whole hundredths. A total beyond the
+    // range throws std::overflow_error and leaves sums as they were.
+    void AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, bool wholeHundredths) const;
+    // Adds one record's account number and bank code to the check sums' numbers.
+    static void AddCheckSums(RecordSums& sums, const CTALDTAUSRecord& record);
+    // A check sum as the E record carries it: at least 17 digits, zeros in front.
+    static vqCOM::BString CheckSumText(uint64_t sum);
+    // The getter of a check sum: the sum of one numeric field over the list.
     HRESULT GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const;
     // Creates a record at position of the list, with the file's currency flag, and with inherit also
     // the file's MyBankCode (as FirstBankCode and MyBankCode), MyAccountNumber and MyName, as

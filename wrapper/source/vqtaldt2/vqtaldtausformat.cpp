@@ -5,9 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "dtaushelper.h"
 #include "vqcomcurrency.h"
@@ -304,7 +307,7 @@ private:
     bool m_replaced = false;
 };
 
-void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks) {
+const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks) {
     DecodeDin66003(bytes, static_cast<uint32_t>(blocks * kBlockSize));
 
     // The record joins the list at once, as RecordAdd(-1) adds it, so a failure further down leaves
@@ -359,37 +362,26 @@ void DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks
     VQCOM_THROW_IF_FAILED(target->put_MyName(continued[kExtensionOriginatorName] ? myNames.Get() : myName.Get()));
     inheritance.Replaced();
     VQCOM_THROW_IF_FAILED(target->put_Purpose(continued[kExtensionPurpose] ? purposes.Get() : purpose.Get()));
+    return *added;
 }
 
-void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes) {
+void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSums& read) {
     DecodeDin66003(bytes, kBlockSize);
-    ITALDTAUSFile* target = &file;
 
-    LONG count = 0;
-    VQCOM_THROW_IF_FAILED(target->get_RecordCount(&count));
-    if (ReadNumericField(bytes + kE4.offset, kE4.width, "E4") != static_cast<uint64_t>(count))
+    if (ReadNumericField(bytes + kE4.offset, kE4.width, "E4") != read.count)
         ThrowInvalidValue("E4", FieldText(bytes + kE4.offset, kE4.width).c_str());
 
-    CURRENCY total{};
-    VQCOM_THROW_IF_FAILED(target->get_TotalAmount(&total));
-    VARIANT_BOOL euro = VARIANT_FALSE;
-    VQCOM_THROW_IF_FAILED(target->get_EuroCurrency(&euro));
-    const auto& sum = euro == VARIANT_TRUE ? kE8 : kE5;
+    // An amount total beyond the range fails here, where the total is needed, as TotalAmount would.
+    if (read.amountFailure) std::rethrow_exception(read.amountFailure);
+    const HeaderField& sum = file.m_EuroCurrency == VARIANT_TRUE ? kE8 : kE5;
     const uint64_t hundredths = ReadNumericField(bytes + sum.offset, sum.width, sum.id.data());
-    if (static_cast<LONGLONG>(hundredths) * 100 != total.int64)
+    if (static_cast<LONGLONG>(hundredths) * 100 != CURRENCY(read.sums.Total()).int64)
         ThrowInvalidValue(sum.id.data(), FieldText(bytes + sum.offset, sum.width).c_str());
 
-    struct CheckSumField {
-        const DtausFormat::HeaderField& field;
-        HRESULT (ITALDTAUSFile::*get)(BSTR*);
-    };
-    for (const CheckSumField& check : {CheckSumField{kE6, &ITALDTAUSFile::get_AccountNumberCheckSum},
-                                       CheckSumField{kE7, &ITALDTAUSFile::get_BankCodeCheckSum}}) {
-        vqCOM::BString computed;
-        VQCOM_THROW_IF_FAILED((target->*check.get)(computed.GetAddress()));
-        const uint8_t* field = bytes + check.field.offset;
-        if (FieldText16(field, check.field.width, false).Copy().CompareNoCase(computed) != 0)
-            ThrowInvalidValue(check.field.id.data(), FieldText(field, check.field.width).c_str());
+    for (const auto& [field, number] : {std::pair{&kE6, read.sums.accountNumbers}, std::pair{&kE7, read.sums.bankCodes}}) {
+        const uint8_t* at = bytes + field->offset;
+        if (FieldText16(at, field->width, false).Copy().CompareNoCase(CTALDTAUSFile::CheckSumText(number)) != 0)
+            ThrowInvalidValue(field->id.data(), FieldText(at, field->width).c_str());
     }
 }
 
@@ -401,11 +393,14 @@ void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
     ReadExactly(stream, buffer.data(), kBlockSize);
     ReadARecord(file, buffer.data());
 
+    // The E record's values are summed over the records as they are read, while they are at hand;
+    // they are the ones the file's TotalAmount and check sums give for the records read.
+    ReadSums read;
     for (;;) {
         ReadExactly(stream, buffer.data(), kBlockSize);
         if (buffer[kE2.offset] == 'E') {
             if (stream.peek() != std::char_traits<char>::eof()) ThrowBadData();
-            ReadERecord(file, buffer.data());
+            ReadERecord(file, buffer.data(), read);
             return;
         }
         // Whatever byte 4 holds, this is a C record.
@@ -413,18 +408,21 @@ void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
         if (length > kCRecordMaxLength) throw vqCOM::Exception(DISP_E_OVERFLOW, VQCOM_LOCATION);
         const size_t blocks = CRecordBlocks(static_cast<size_t>(length));
         ReadExactly(stream, buffer.data() + kBlockSize, (blocks - 1) * kBlockSize);
-        ReadCRecord(file, buffer.data(), blocks);
+        const CTALDTAUSRecord& record = ReadCRecord(file, buffer.data(), blocks);
+        ++read.count;
+        CTALDTAUSFile::AddCheckSums(read.sums, record);
+        if (!read.amountFailure) {
+            try {
+                file.AddAmount(read.sums, record, false);
+            } catch (const std::overflow_error&) {
+                read.amountFailure = std::current_exception();
+            }
+        }
     }
 }
 
 // ---- writing -----------------------------------------------------------------------------------
 
-struct DtausFormat::Totals {
-    LONG count;
-    vqCOM::Currency amount;
-    vqCOM::BString accountCheckSum;
-    vqCOM::BString bankCheckSum;
-};
 
 namespace {
 
@@ -560,7 +558,8 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
     WriteAll(stream, bytes.data(), size);
 }
 
-void DtausFormat::WriteERecord(const CTALDTAUSFile& file, const Totals& totals, std::ostream& stream) {
+void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
+                               std::ostream& stream) {
     std::array<uint8_t, kBlockSize> bytes{};
     const RecordBytes record{bytes.data(), 'E', kBlockSize};
     const bool euroFile = file.m_EuroCurrency == VARIANT_TRUE;
@@ -569,19 +568,19 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, const Totals& totals, 
         uint8_t* at = bytes.data() + field.offset;
         switch (field.write) {
             case Write::RecordCount:
-                WriteNumberField(at, field.width, totals.count);
+                WriteNumberField(at, field.width, static_cast<int64_t>(count));
                 break;
             case Write::DmSum:
-                WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(totals.amount));
+                WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total()));
                 break;
             case Write::EuroSum:
-                WriteAmountField(at, field.width, euroFile ? CURRENCY(totals.amount) : CURRENCY{});
+                WriteAmountField(at, field.width, euroFile ? CURRENCY(sums.Total()) : CURRENCY{});
                 break;
             case Write::AccountCheckSum:
-                WriteNumericField(at, field.width, totals.accountCheckSum);
+                WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.accountNumbers));
                 break;
             case Write::BankCheckSum:
-                WriteNumericField(at, field.width, totals.bankCheckSum);
+                WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.bankCodes));
                 break;
             default:
                 break;
@@ -592,18 +591,19 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, const Totals& totals, 
 }
 
 void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
-    ITALDTAUSFile* source = &file;
-    Totals totals{};
-    VQCOM_THROW_IF_FAILED(source->get_RecordCount(&totals.count));
-    VQCOM_THROW_IF_FAILED(source->get_AccountNumberCheckSum(totals.accountCheckSum.GetAddress()));
-    VQCOM_THROW_IF_FAILED(source->get_BankCodeCheckSum(totals.bankCheckSum.GetAddress()));
-    // The E record's sum is formed from the amounts as the C records carry them (whole
-    // hundredths), so a file whose amounts have fractions of a cent still loads again.
-    totals.amount = file.SumAmounts(true);
-
     WriteARecord(file, stream);
-    for (const CTALDTAUSFile::Record::Ptr& record : file.m_records) WriteCRecord(*record, stream);
-    WriteERecord(file, totals, stream);
+    // The E record's values are summed while the C records are written, in the one pass over the
+    // records, from the amounts as the C records carry them (whole hundredths), so a file whose
+    // amounts have fractions of a cent still loads again.
+    CTALDTAUSFile::RecordSums sums;
+    size_t count = 0;
+    for (const CTALDTAUSFile::Record::Ptr& record : file.m_records) {
+        WriteCRecord(*record, stream);
+        CTALDTAUSFile::AddCheckSums(sums, *record);
+        file.AddAmount(sums, *record, true);
+        ++count;
+    }
+    WriteERecord(file, count, sums, stream);
 }
 
 HRESULT CTALDTAUSFile::LoadFromStream(std::istream& stream) {

@@ -6,15 +6,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 #include <string_view>
 
 #include "VQTALDT2.h"
 #include "fieldtable.h"
 #include "vqcombstring.h"
+#include "vqtaldtausfile.h"
 
-class CTALDTAUSFile;
-class CTALDTAUSRecord;
 
 namespace dtaus {
 
@@ -107,14 +107,22 @@ public:
     static void Write(CTALDTAUSFile& file, std::ostream& stream);
 
 private:
-    // The values of the E record, taken from the file before anything is written.
-    struct Totals;
     class InheritOnFailure;
 
     static void ReadARecord(CTALDTAUSFile& file, uint8_t* bytes);
-    static void ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks);
-    static void ReadERecord(CTALDTAUSFile& file, uint8_t* bytes);
+    // What the reader sums over the C records it has read, for the E record's checks: the first
+    // overflow of the amount total waits there until the total is compared.
+    struct ReadSums {
+        uint64_t count = 0;
+        CTALDTAUSFile::RecordSums sums;
+        std::exception_ptr amountFailure;
+    };
+
+    // Reads one C record into a new record of the list and returns it.
+    static const CTALDTAUSRecord& ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks);
+    static void ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSums& read);
     static void WriteARecord(const CTALDTAUSFile& file, std::ostream& stream);
     static void WriteCRecord(const CTALDTAUSRecord& record, std::ostream& stream);
-    static void WriteERecord(const CTALDTAUSFile& file, const Totals& totals, std::ostream& stream);
+    static void WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
+                             std::ostream& stream);
 };
