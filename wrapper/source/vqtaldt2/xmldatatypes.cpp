@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "vqcomexception.h"
@@ -12,16 +13,21 @@ namespace {
 // English (locale id 9), no user overrides: "." as decimal point, no grouping.
 constexpr LCID kEnglish = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_NEUTRAL), SORT_DEFAULT);
 
-// 8-bit text of the system's ANSI code page as UTF-16; NULL stays NULL (an empty holder).
+// `length` bytes of 8-bit text in the system's ANSI code page as UTF-16.
+std::u16string FromAnsi(const char* bytes, size_t length) {
+    std::u16string text;
+    const int units = length > 0 ? MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0) : 0;
+    if (units <= 0) return text;
+    text.resize(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), text.data(), units);
+    return text;
+}
+
+// A NUL-terminated 8-bit text as UTF-16; NULL stays NULL (an empty holder).
 class AnsiText {
 public:
     explicit AnsiText(const char* text) : m_null(text == nullptr) {
-        if (m_null || *text == 0) return;
-        const int count = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-        if (count <= 0) return;
-        m_text.resize(static_cast<size_t>(count));
-        MultiByteToWideChar(CP_ACP, 0, text, -1, m_text.data(), count);
-        m_text.resize(static_cast<size_t>(count - 1));
+        if (!m_null) m_text = FromAnsi(text, std::strlen(text));
     }
     const OLECHAR* get() const { return m_null ? nullptr : m_text.c_str(); }
 
@@ -235,13 +241,7 @@ IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE m
     const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
     DWORD length = 0;
     while (length < size && bytes[length] != 0) ++length;
-    std::u16string dtd;
-    if (length > 0) {
-        const int count = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0);
-        dtd.resize(static_cast<size_t>(count > 0 ? count : 0));
-        if (count > 0) MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), dtd.data(), count);
-    }
-    return XmlLoadValidated(xml, dtd.c_str());
+    return XmlLoadValidated(xml, FromAnsi(bytes, length).c_str());
 }
 
 void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* holderName, const char* currency,
