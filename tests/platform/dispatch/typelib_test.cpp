@@ -7,9 +7,7 @@
 #include <string>
 
 #include "dispatchtest.h"
-#if defined(DISPATCH_TEST_HAS_HIVE)
 #include "scoped_hive.h"
-#endif
 
 namespace {
 
@@ -70,8 +68,6 @@ TEST(TypeLibTest, RefusesMissingAndForeignFiles) {
     std::remove(path.c_str());
 }
 
-#if defined(DISPATCH_TEST_HAS_HIVE)
-
 // The default value of a key under HKEY_CLASSES_ROOT, or "<missing>".
 std::string ClassesValue(const std::string& path, const char* name = nullptr) {
     HKEY key = nullptr;
@@ -112,6 +108,5 @@ TEST(TypeLibTest, RegistrationWritesAndRemovesTheKeys) {
     EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, LoadRegTypeLib(LIBID_DispatchTest, 1, 0, 0, &registered));
     EXPECT_EQ(TYPE_E_REGISTRYACCESS, UnRegisterTypeLib(LIBID_DispatchTest, 1, 0, 0, SYS_WIN32));
 }
-#endif
 
 }  // namespace
