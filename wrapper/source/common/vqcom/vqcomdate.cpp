@@ -14,6 +14,13 @@ bool IsDigit(OLECHAR unit) { return unit >= u'0' && unit <= u'9'; }
 // H, S (time) before it; before any of them the digit is checked but not used.
 enum class MMode { kUndecided, kDate, kTime };
 
+// The fields of a DATE by the OLE Automation conversion; all 0 when the conversion refuses it.
+SYSTEMTIME FieldsOf(DATE value) {
+    SYSTEMTIME time{};
+    VariantTimeToSystemTime(value, &time);
+    return time;
+}
+
 }  // namespace
 
 Date::Date(int kind) {
@@ -91,40 +98,17 @@ bool Date::SetDate(WORD year, WORD month, WORD day) {
     return true;
 }
 
-SYSTEMTIME& Date::GetSystemTime(SYSTEMTIME& time) const {
-    time = SYSTEMTIME{};
-    VariantTimeToSystemTime(m_date, &time);
-    return time;
-}
+SYSTEMTIME& Date::GetSystemTime(SYSTEMTIME& time) const { return time = FieldsOf(m_date); }
 
-WORD Date::GetYear() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wYear;
-}
-WORD Date::GetMonth() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wMonth;
-}
-WORD Date::GetDay() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wDay;
-}
-WORD Date::GetHour() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wHour;
-}
-WORD Date::GetMinute() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wMinute;
-}
-WORD Date::GetSecond() const {
-    SYSTEMTIME time;
-    return GetSystemTime(time).wSecond;
-}
+WORD Date::GetYear() const { return FieldsOf(m_date).wYear; }
+WORD Date::GetMonth() const { return FieldsOf(m_date).wMonth; }
+WORD Date::GetDay() const { return FieldsOf(m_date).wDay; }
+WORD Date::GetHour() const { return FieldsOf(m_date).wHour; }
+WORD Date::GetMinute() const { return FieldsOf(m_date).wMinute; }
+WORD Date::GetSecond() const { return FieldsOf(m_date).wSecond; }
 
 int Date::GetDayOfWeek() const {
-    SYSTEMTIME time;
-    const int day = GetSystemTime(time).wDayOfWeek;  // 0 is Sunday
+    const int day = FieldsOf(m_date).wDayOfWeek;  // 0 is Sunday
     return day == 0 ? 7 : day;
 }
 
