@@ -1,11 +1,9 @@
 // Loading text: validation against the text's own DTD, the parse error's details, and the
 // refusal of everything that would fetch or expand beyond bounds.
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "dom_fixture.h"
+#include "file_access_watch.h"
 
 namespace domtest {
 namespace {
@@ -119,26 +117,6 @@ TEST_F(DomTest, WithoutValidationOnlyWellFormednessCounts) {
     EXPECT_EQ(loaded, VARIANT_TRUE);
 }
 
-// Watches one file for any open or read while it lives.
-class FileAccessWatch {
-public:
-    explicit FileAccessWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK)) {
-        watching_ = fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
-    }
-    ~FileAccessWatch() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Watching() const { return watching_; }
-    bool Touched() const {
-        char buffer[4096];
-        return read(fd_, buffer, sizeof buffer) > 0;
-    }
-
-private:
-    int fd_;
-    bool watching_ = false;
-};
-
 TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
     const std::string secretPath = hive_.Folder() + "/secret.txt";
     std::ofstream(secretPath) << "SECRET";
@@ -160,7 +138,7 @@ TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
         {"network", u"<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/x.dtd\"><a/>", true},
     };
     {
-        FileAccessWatch watch(secretPath);  // the watch itself sees a read
+        vqtest::FileAccessWatch watch(secretPath);  // the watch itself sees a read
         ASSERT_TRUE(watch.Watching());
         std::string content;
         std::ifstream(secretPath) >> content;
@@ -169,7 +147,7 @@ TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileAccessWatch watch(secretPath);
+        vqtest::FileAccessWatch watch(secretPath);
         Ref<IXMLDOMDocument> document = NewDocument();
         ASSERT_EQ(document->put_validateOnParse(c.validate ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         VARIANT_BOOL loaded = VARIANT_TRUE;
