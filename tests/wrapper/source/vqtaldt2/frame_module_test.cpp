@@ -171,6 +171,76 @@ TEST(FrameProductModule, RegistrationNamesTheTypeLibraryAndUnregistrationKeepsTh
     EXPECT_EQ(S_OK, CanUnloadNow(ProductModulePath()));
 }
 
+// The eight classes of the product module with their fixed class ids.
+struct ProductClass {
+    const char* coclass;
+    const char* classId;
+    bool creatable;
+};
+constexpr ProductClass kProductClasses[] = {
+    {"TALDTAUSFile", "{6B9B5D57-11C4-4924-9CDC-371EBCA5C092}", true},
+    {"TALDTAZVFile", "{D6C6A50D-B692-4527-ACAC-6F4163B80C0A}", true},
+    {"TALDTAUSRecord", "{B8B7F654-7D3C-4F63-AF27-290BB6F0427B}", false},
+    {"TALDTAZVRecord", "{D556F7B3-5AC2-424E-B44D-67CF25C8A4AA}", false},
+    {"TALDTAZV_W_Records", "{7EC0CA53-AFEE-4C69-8ECB-0A544449636C}", false},
+    {"TALDTAZV_W_Record", "{D185FA83-5AF5-4040-BA46-BE9E6ACCB253}", true},
+    {"TALDTAZV_V_Records", "{452A74DD-9DBD-4ED4-B69E-3B8C65D717AC}", false},
+    {"TALDTAZV_V_Record", "{07FCD883-01D3-4A9C-B7D5-61E8D3C21A98}", true},
+};
+constexpr char kProductLibraryId[] = "{5C1E7A20-3B8D-4F61-9A2E-7D04B6C81F30}";
+// An interface of the library (ITALDTAZVFile), registered with it.
+constexpr char kProductInterfaceKey[] = "Interface\\{6F5EB57C-931B-4661-8485-FBFEE3A2A343}";
+
+TEST(FrameProductModule, RegistrationWritesEveryClassAndUnregistrationRemovesIt) {
+    vqtest::ScopedHive hive;
+    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    ASSERT_EQ(S_OK, vqtest::RegisterModule(ProductModulePath()));
+    for (const ProductClass& c : kProductClasses) {
+        SCOPED_TRACE(c.coclass);
+        const std::string independent = std::string("Veltrion.") + c.coclass;
+        const std::string progId = independent + ".1";
+        const std::string description = std::string("Veltrion VQTAL ") + c.coclass + " Class";
+        const std::string classKey = std::string("CLSID\\") + c.classId;
+        const RegistryCase values[] = {
+            {"progid description", progId, nullptr, description},
+            {"progid class id", progId + "\\CLSID", nullptr, c.classId},
+            {"version-independent description", independent, nullptr, description},
+            {"version-independent class id", independent + "\\CLSID", nullptr, c.classId},
+            {"current version", independent + "\\CurVer", nullptr, progId},
+            {"class description", classKey, nullptr, description},
+            {"class progid", classKey + "\\ProgID", nullptr, progId},
+            {"class version-independent progid", classKey + "\\VersionIndependentProgID", nullptr, independent},
+            {"server path", classKey + "\\InprocServer32", nullptr, ProductModulePath()},
+            {"threading model", classKey + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        };
+        for (const RegistryCase& value : values) {
+            SCOPED_TRACE(value.name);
+            EXPECT_EQ(value.expected, ReadClassesValue(value.key, value.valueName).value_or("<missing>"));
+        }
+
+        CLSID clsid{};
+        ASSERT_EQ(S_OK, CLSIDFromProgID(CComBSTR(progId.c_str()), &clsid));
+        CComPtr<IUnknown> object;
+        EXPECT_EQ(c.creatable ? S_OK : CLASS_E_CLASSNOTAVAILABLE,
+                  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
+        EXPECT_EQ(c.creatable, object != nullptr);
+    }
+    const std::string library = std::string("TypeLib\\") + kProductLibraryId + "\\1.0";
+    EXPECT_EQ(ProductModulePath(), ReadClassesValue(library + "\\0\\win32").value_or("<missing>"));
+    EXPECT_EQ(kProductLibraryId, ReadClassesValue(std::string(kProductInterfaceKey) + "\\TypeLib").value_or("<missing>"));
+
+    ASSERT_EQ(S_OK, vqtest::UnregisterModule(ProductModulePath()));
+    for (const ProductClass& c : kProductClasses) {
+        SCOPED_TRACE(c.coclass);
+        const std::string independent = std::string("Veltrion.") + c.coclass;
+        for (const std::string& key : {independent, independent + ".1", std::string("CLSID\\") + c.classId})
+            EXPECT_FALSE(ClassesKeyExists(key)) << key;
+    }
+    EXPECT_FALSE(ClassesKeyExists(library));
+    EXPECT_FALSE(ClassesKeyExists(kProductInterfaceKey));
+    CoUninitialize();
+}
+
 TEST(FrameProductModule, StringTableHoldsTheDescriptionsAndMessages) {
     struct Case {
         UINT id;
