@@ -1,9 +1,13 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
-#include <string>
-
 namespace {
+
+// One or two units (second 0 for one).
+struct DtazvUnitMapping {
+    OLECHAR first;
+    OLECHAR second;
+};
 
 constexpr uint8_t kBlank = 0x20;
 
@@ -69,6 +73,36 @@ constexpr std::array<uint8_t, 256> BuildDecodeTable() {
     return table;
 }
 
+// What MapDtazvChars makes of each code 0-255 in the single-line form (CR and LF blanked): the
+// code upper-cased by the ANSI code page's rule (the one BString::MakeUpper applies), then kept,
+// spelled with two letters or blanked. Built from _mbctoupper itself, so the two cannot disagree.
+std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable() {
+    std::array<DtazvUnitMapping, 256> table{};
+    for (unsigned code = 0; code < 256; ++code) {
+        const unsigned upper = _mbctoupper(code) & 0xFF;
+        DtazvUnitMapping& entry = table[code];
+        if ((upper < 0x80 && (IsDigitOrUpperLetter(upper) || IsAllowedPunctuation(upper))) || upper == kBlank) {
+            entry = {static_cast<OLECHAR>(upper), 0};
+        } else if (upper == kUpperAUmlaut) {
+            entry = {u'A', u'E'};
+        } else if (upper == kUpperOUmlaut) {
+            entry = {u'O', u'E'};
+        } else if (upper == kUpperUUmlaut) {
+            entry = {u'U', u'E'};
+        } else if (upper == kSharpS) {
+            entry = {u'S', u'S'};
+        } else {
+            entry = {u' ', 0};
+        }
+    }
+    return table;
+}
+
+const std::array<DtazvUnitMapping, 256>& DtazvMappingTable() {
+    static const std::array<DtazvUnitMapping, 256> table = BuildDtazvMappingTable();
+    return table;
+}
+
 constexpr std::array<uint8_t, 256> kEncodeTable = BuildEncodeTable();
 constexpr std::array<uint8_t, 256> kDecodeTable = BuildDecodeTable();
 
@@ -97,33 +131,29 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
     for (uint32_t i = 0; i < count; ++i) buffer[i] = kDecodeTable[buffer[i]];
 }
 
+uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
+    const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable();
+    OLECHAR* next = out;
+    for (uint32_t i = 0; i < length; ++i) {
+        const OLECHAR unit = text[i];
+        if (unit > 0xFF) {
+            *next++ = u' ';
+        } else if (!singleLine && (unit == u'\r' || unit == u'\n')) {
+            *next++ = unit;
+        } else {
+            const DtazvUnitMapping& mapping = table[unit];
+            *next++ = mapping.first;
+            if (mapping.second != 0) *next++ = mapping.second;
+        }
+    }
+    return static_cast<uint32_t>(next - out);
+}
+
 vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine) {
     if (text == nullptr) return vqCOM::BString();
     uint32_t length = 0;
     while (text[length] != 0) ++length;
-    vqCOM::BString upper(text, length);
-    upper.MakeUpper();  // the ANSI code page's case rules: ä ö ü become Ä Ö Ü, ß stays
-
-    std::u16string mapped;
-    mapped.reserve(length * 2);
-    const OLECHAR* units = upper.c_str();
-    for (uint32_t i = 0; i < length; ++i) {
-        const OLECHAR unit = units[i];
-        if ((unit < 0x80 && (IsDigitOrUpperLetter(unit) || IsAllowedPunctuation(unit))) || unit == u' ') {
-            mapped.push_back(unit);
-        } else if (unit == u'\r' || unit == u'\n') {
-            mapped.push_back(singleLine ? u' ' : unit);
-        } else if (unit == kUpperAUmlaut) {
-            mapped.append(u"AE");
-        } else if (unit == kUpperOUmlaut) {
-            mapped.append(u"OE");
-        } else if (unit == kUpperUUmlaut) {
-            mapped.append(u"UE");
-        } else if (unit == kSharpS) {
-            mapped.append(u"SS");
-        } else {
-            mapped.push_back(u' ');
-        }
-    }
-    return vqCOM::BString(mapped.data(), static_cast<uint32_t>(mapped.size()));
+    DtazvMappedText mapped(length);
+    const uint32_t count = MapDtazvUnits(text, length, singleLine, mapped.Data());
+    return vqCOM::BString(mapped.Data(), count);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <oleauto.h>
 
@@ -27,3 +28,24 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
 // set: umlauts and ß spelled with two letters, everything outside the set a blank, CR and LF kept
 // unless singleLine is set. An empty result is the NULL string.
 vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine);
+
+// MapDtazvChars over length units of text (NUL units are mapped like other control codes):
+// writes the result to out, which has room for 2 * length units, and returns its length.
+uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept;
+
+// Room for what MapDtazvUnits makes of length units: on the stack for the short texts of the
+// format's fields, on the heap beyond.
+class DtazvMappedText {
+public:
+    explicit DtazvMappedText(uint32_t length)
+        : m_heap(length > kInlineLength ? std::make_unique<OLECHAR[]>(size_t{length} * 2) : nullptr) {}
+    DtazvMappedText(const DtazvMappedText&) = delete;
+    DtazvMappedText& operator=(const DtazvMappedText&) = delete;
+
+    OLECHAR* Data() noexcept { return m_heap ? m_heap.get() : m_inline.data(); }
+
+private:
+    static constexpr uint32_t kInlineLength = 256;
+    std::array<OLECHAR, kInlineLength * 2> m_inline;
+    std::unique_ptr<OLECHAR[]> m_heap;
+};

@@ -30,6 +30,23 @@ size_t SeparatorAt(std::u16string_view text, size_t index) {
     return 0;
 }
 
+// The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
+int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
+    int32_t lines = 1;
+    int32_t lineLength = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (const size_t separator = SeparatorAt(units, i)) {
+            if (lineLength > maxLineLength) return -1;
+            ++lines;
+            lineLength = 0;
+            i += separator - 1;
+        } else {
+            ++lineLength;
+        }
+    }
+    return lineLength > maxLineLength ? -1 : lines;
+}
+
 // Hands a checked value to the out-parameter without copying it again.
 void StoreChecked(vqCOM::BString& checked, vqCOM::BString& out) noexcept {
     out.Free();
@@ -49,20 +66,8 @@ void CheckDigits(const vqCOM::BString& text, const char* fieldId) {
 
 int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char* fieldId) {
     std::u16string_view units = UnitsOf(text);
-    units = units.substr(0, units.find(u'\0'));
-    int32_t lines = 1;
-    int32_t lineLength = 0;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (const size_t separator = SeparatorAt(units, i)) {
-            if (lineLength > maxLineLength) ThrowInvalidValue(fieldId, text.c_str());
-            ++lines;
-            lineLength = 0;
-            i += separator - 1;
-        } else {
-            ++lineLength;
-        }
-    }
-    if (lineLength > maxLineLength) ThrowInvalidValue(fieldId, text.c_str());
+    const int32_t lines = LinesOf(units.substr(0, units.find(u'\0')), maxLineLength);
+    if (lines < 0) ThrowInvalidValue(fieldId, text.c_str());
     return lines;
 }
 
@@ -93,11 +98,19 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
 
 void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
                     const char* fieldId) {
-    const vqCOM::BString mapped = MapDtazvChars(value, maxLines == 1);
-    vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOf(mapped)));
-    if (CountLines(converted, maxLineLength, fieldId) > maxLines) ThrowInvalidValue(fieldId, converted.c_str());
-    if (static_cast<int64_t>(UnitsOf(converted).size()) < minLength) ThrowInvalidValue(fieldId, converted.c_str());
-    StoreChecked(converted, out);
+    // The conversion stops at the first NUL; the mapped text is measured in place and only the
+    // stored value becomes a string of its own.
+    std::u16string_view units = UnitsOfBstr(value);
+    units = units.substr(0, units.find(u'\0'));
+    DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
+    const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
+    const std::u16string_view converted = TrimBlanks(std::u16string_view(mapped.Data(), count));
+    const int32_t lines = LinesOf(converted, maxLineLength);
+    if (lines < 0 || lines > maxLines || static_cast<int64_t>(converted.size()) < minLength)
+        ThrowInvalidValue(fieldId, std::u16string(converted).c_str());
+    BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
+    out.Free();
+    *out.GetAddress() = stored;
 }
 
 void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,

@@ -19,6 +19,12 @@ std::u16string MapDtaus(std::u16string text, bool singleLine) {
     return text;
 }
 
+std::u16string Repeated(std::u16string_view text, int times) {
+    std::u16string result;
+    for (int i = 0; i < times; ++i) result.append(text);
+    return result;
+}
+
 std::u16string MapDtazv(const std::u16string& text, bool singleLine) {
     const vqCOM::BString mapped = MapDtazvChars(text.c_str(), singleLine);
     return std::u16string(mapped.c_str(), mapped.Length());
@@ -69,6 +75,8 @@ TEST(support_Charsets, MapDtazvChars) {
         {"single-line blanks CR and LF", u"A\r\nB", true, u"A  B"},
         {"multi-line keeps CR LF", u"A\r\nB", false, u"A\r\nB"},
         {"accented letters and units above 255", u"é\u20AC", false, u"  "},
+        {"lower-case letters upper-cased outside the set", u"àÿšœ", false, u"    "},
+        {"long text beyond the short-text room", std::u16string(300, u'ä'), false, Repeated(u"AE", 300)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

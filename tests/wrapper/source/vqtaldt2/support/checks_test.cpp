@@ -40,7 +40,16 @@ struct TextCheckCase {
 };
 
 TEST(support_Checks, TextChecks) {
+    // Longer than the room a short text is converted in: 4 lines of 90 units.
+    const std::u16string longInput = u"a" + std::u16string(89, u'b') + u"\r\n" + std::u16string(90, u'c') + u"\r\n" +
+                                     std::u16string(90, u'd') + u"\r\n" + std::u16string(90, u'e');
+    const std::u16string longStored = u"A" + std::u16string(89, u'B') + u"\r\n" + std::u16string(90, u'C') +
+                                      u"\r\n" + std::u16string(90, u'D') + u"\r\n" + std::u16string(90, u'E');
+    const std::string longShown(longStored.begin(), longStored.end());
     const TextCheckCase cases[] = {
+        {"DTAZV long value passes", true, longInput.c_str(), 0, 90, 4, longStored.c_str(), nullptr},
+        {"DTAZV long value with a surplus line", true, longInput.c_str(), 0, 90, 3, nullptr, longShown.c_str()},
+        {"DTAZV long value with a long line", true, longInput.c_str(), 0, 89, 4, nullptr, longShown.c_str()},
         {"DTAUS NULL is stored empty", false, nullptr, 0, 27, 1, u"", nullptr},
         {"DTAZV NULL is stored empty", true, nullptr, 0, 35, 1, u"", nullptr},
         {"DTAZV NULL under a minimum", true, nullptr, 1, 35, 1, nullptr, ""},
@@ -79,7 +88,9 @@ TEST(support_Checks, TextChecks) {
         } else {
             EXPECT_EQ(result.result, E_INVALIDARG);
             EXPECT_EQ(result.stored, u"OLD");
-            EXPECT_EQ(result.description, InvalidValueMessage("Q5", c.messageValue));
+            // A long value is cut to 255 characters in the message, the message to 299.
+            EXPECT_EQ(result.description,
+                      InvalidValueMessage("Q5", std::string(c.messageValue).substr(0, 255)).substr(0, 299));
         }
     }
 }
