@@ -63,6 +63,27 @@ TEST(support_Charsets, DtausCharTableKeepsOnlyTheDtausSet) {
     EXPECT_EQ(blanked, 177);
 }
 
+// Each code 1-255, single-line, against the two sets as the formats define them: DTAUS keeps
+// blank, $ % &, * to /, digits, A-Z, Ä Ö Ü ß and upper-cases a-z and ä ö ü; DTAZV upper-cases
+// the same letters but spells Ä Ö Ü (either case) and ß with two letters. All else is a blank.
+TEST(support_Charsets, EveryCodeMapsIntoItsSet) {
+    const std::u16string kept = u" $%&*+,-./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜß";
+    const std::u16string lower = u"abcdefghijklmnopqrstuvwxyzäöü";
+    const std::u16string upper = u"ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ";
+    const std::u16string spelled[][2] = {{u"Ää", u"AE"}, {u"Öö", u"OE"}, {u"Üü", u"UE"}, {u"ß", u"SS"}};
+    for (char16_t code = 1; code < 256; ++code) {
+        SCOPED_TRACE(static_cast<int>(code));
+        std::u16string dtaus(1, u' ');
+        if (kept.find(code) != std::u16string::npos) dtaus.assign(1, code);
+        if (const size_t letter = lower.find(code); letter != std::u16string::npos) dtaus.assign(1, upper[letter]);
+        std::u16string dtazv = dtaus;
+        for (const auto& [letters, spelling] : spelled)
+            if (letters.find(code) != std::u16string::npos) dtazv = spelling;
+        EXPECT_EQ(MapDtaus(std::u16string(1, code), true), dtaus);
+        EXPECT_EQ(MapDtazv(std::u16string(1, code), true), dtazv);
+    }
+}
+
 TEST(support_Charsets, MapDtazvChars) {
     const TextCase cases[] = {
         {"multi-line spells umlauts", kCompany, false, u"MUELLER & SOEHNE, STRASSE 5\r\nC/O MUELLER"},
