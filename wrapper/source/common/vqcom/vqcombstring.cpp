@@ -161,6 +161,14 @@ BString& BString::operator=(const BString& other) {
     return *this;
 }
 
+BString& BString::operator=(BString&& other) noexcept {
+    if (this == &other) return *this;
+    SysFreeString(m_bstr);
+    m_bstr = other.m_bstr;
+    other.m_bstr = nullptr;
+    return *this;
+}
+
 BString& BString::operator=(LPCSTR text) {
     BSTR widened = Widen(text, static_cast<UINT>(std::strlen(text)));
     SysFreeString(m_bstr);

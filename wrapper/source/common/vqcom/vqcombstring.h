@@ -49,6 +49,8 @@ public:
 
     BString() noexcept = default;
     BString(const BString& other);
+    // Takes the other's BSTR over and leaves it NULL.
+    BString(BString&& other) noexcept : m_bstr(other.m_bstr) { other.m_bstr = nullptr; }
     // The whole NUL-terminated 8-bit text widened; an empty text gives NULL.
     BString(LPCSTR text);  // NOLINT: implicit, so that literals pass where strings are expected
     BString(LPCSTR text, UINT count);
@@ -58,6 +60,8 @@ public:
     ~BString();
 
     BString& operator=(const BString& other);
+    // Frees its own BSTR and takes the other's over, leaving it NULL.
+    BString& operator=(BString&& other) noexcept;
     BString& operator=(LPCSTR text);
     // Frees its own BSTR, then holds a copy of the given one.
     void Assign(BSTR& bstr);

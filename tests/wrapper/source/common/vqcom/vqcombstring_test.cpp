@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -156,6 +157,18 @@ TEST(vqcom_BString, OwnershipAndCopies) {
     EXPECT_NE(assigned.Get(), taken.Get());
     assigned = assigned;
     EXPECT_EQ(Text(assigned), "take");
+
+    // A move hands the BSTR itself over and leaves the source NULL.
+    const BSTR held = assigned.Get();
+    BString moved(std::move(assigned));
+    EXPECT_EQ(moved.Get(), held);
+    EXPECT_EQ(assigned.Get(), nullptr);  // NOLINT: the moved-from state is part of the contract
+    BString moveAssigned("old");
+    moveAssigned = std::move(moved);
+    EXPECT_EQ(moveAssigned.Get(), held);
+    EXPECT_EQ(moved.Get(), nullptr);  // NOLINT
+    moveAssigned = std::move(moveAssigned);
+    EXPECT_EQ(moveAssigned.Get(), held);
 
     BSTR realloc = BString::Widen("abc", 3);
     BString::Realloc(&realloc, 2);
