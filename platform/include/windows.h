@@ -57,6 +57,10 @@ STDAPI_(BOOL) FlushFileBuffers(HANDLE hFile);
 STDAPI_(BOOL) CloseHandle(HANDLE hObject);
 STDAPI_(BOOL) DeleteFileA(LPCSTR lpFileName);
 STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+// Puts the replacement file in the replaced file's place, keeping the replaced file's access
+// rights (on Linux its mode, and its group where the caller may set it). No backup file or flags.
+STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
+                           DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
 
 // ---- memory ----------------------------------------------------------------------------------
 #define GMEM_FIXED 0x0000

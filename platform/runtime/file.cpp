@@ -182,6 +182,17 @@ void CloseDescriptors(const FileHandle& file) {
     if (file.fd >= 0) close(file.fd);
 }
 
+// Makes a rename into the folder of `path` durable.
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 // Whether an open elsewhere denies deleting the file at `path` (it lacks FILE_SHARE_DELETE).
 bool DeleteDenied(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -356,14 +367,26 @@ STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD
     int result = replace ? rename(from.c_str(), to.c_str())
                          : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (result != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : Win32Error(errno, to), FALSE);
-    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-        size_t slash = to.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
-    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+    return TRUE;
+}
+
+STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
+                           DWORD dwReplaceFlags, LPVOID, LPVOID) {
+    if (lpBackupFileName || dwReplaceFlags) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    std::string replaced, replacement;
+    if (!LinuxPath(lpReplacedFileName, replaced) || !LinuxPath(lpReplacementFileName, replacement)) return FALSE;
+    struct stat target, source;
+    if (stat(replaced.c_str(), &target) != 0) return Fail(Win32Error(errno, replaced), FALSE);
+    if (lstat(replacement.c_str(), &source) != 0) return Fail(Win32Error(errno, replacement), FALSE);
+    if (!S_ISREG(target.st_mode) || !S_ISREG(source.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (DeleteDenied(replaced)) return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED, FALSE);
+    if (DeleteDenied(replacement)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    // The group first, since changing it may clear mode bits; a group the caller may not give
+    // leaves the caller's own, as a new file would have.
+    if (source.st_gid != target.st_gid) (void)!chown(replacement.c_str(), static_cast<uid_t>(-1), target.st_gid);
+    if (chmod(replacement.c_str(), target.st_mode & 07777) != 0) return Fail(Win32Error(errno, replacement), FALSE);
+    if (rename(replacement.c_str(), replaced.c_str()) != 0) return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT, FALSE);
+    SyncFolderOf(replaced);
     return TRUE;
 }

@@ -207,6 +207,24 @@ TEST_F(FramePersist, SaveNeverWritesThroughAnExistingFileBesideTheTarget) {
     EXPECT_TRUE(std::filesystem::is_symlink(taken));
 }
 
+TEST_F(FramePersist, SaveKeepsTheAccessRightsOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    const std::string a = PathOf("a.txt"), b = PathOf("b.txt");
+    WriteBytes(a, "original\n");
+    WriteBytes(b, "other\n");
+    fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(S_OK, file_->Load(Wide(a)));
+    SetText(OLESTR("saved"));
+
+    ASSERT_EQ(S_OK, file_->Save());
+    ASSERT_EQ(S_OK, file_->SaveCopyAs(Wide(b)));
+    EXPECT_EQ("saved\n", ReadBytes(a));
+    EXPECT_EQ("saved\n", ReadBytes(b));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(a).permissions());
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, fs::status(b).permissions());
+}
+
 // Holds the file open with share mode 0 in a second process for the given time.
 class ExclusiveHolder {
 public:

@@ -128,9 +128,9 @@ inline FileHandle CreateTemporaryBeside(const std::string& name, std::string* te
 // Replaces the file with the content. The file itself is first opened for writing, sharing only
 // deletion (with the retries), which waits for and holds off other readers and writers of the
 // file while letting the finished new file take its place. The bytes go to a new file in the same
-// folder, which takes the old one's place only once every byte is written and flushed. On any
-// failure the new file is removed and the old file stays as it was (a target that did not exist
-// before is removed again).
+// folder, which takes the old one's place, with the old one's access rights (as a file rewritten
+// in place keeps them), only once every byte is written and flushed. On any failure the new file
+// is removed and the old file stays as it was (a target that did not exist before is removed again).
 inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
     const std::string name = NarrowFileName(fileName);
     bool existed = true;
@@ -148,7 +148,7 @@ inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
         WriteAll(file.Get(), content);
         if (!::FlushFileBuffers(file.Get())) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
         file.Close();
-        if (!::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!::ReplaceFileA(name.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
             ThrowWin32(::GetLastError(), VQCOM_LOCATION);
     } catch (...) {
         if (!temporary.empty()) ::DeleteFileA(temporary.c_str());
