@@ -73,17 +73,23 @@ int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char
 
 uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString& line) {
     line.Free();
-    const std::u16string_view units = UnitsOf(text);
-    size_t index = std::min<size_t>(start, units.size());
+    std::u16string_view units;
+    const uint32_t next = GetTextLine(UnitsOf(text), start, units);
+    line = MakeBString(units);
+    return next;
+}
+
+uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_view& line) noexcept {
+    size_t index = std::min<size_t>(start, text.size());
     const size_t lineStart = index;
-    for (; index < units.size(); ++index) {
-        if (const size_t separator = SeparatorAt(units, index)) {
-            line = MakeBString(units.substr(lineStart, index - lineStart));
+    for (; index < text.size(); ++index) {
+        if (const size_t separator = SeparatorAt(text, index)) {
+            line = text.substr(lineStart, index - lineStart);
             return static_cast<uint32_t>(index + separator);
         }
     }
-    line = MakeBString(units.substr(lineStart));
-    return static_cast<uint32_t>(units.size());
+    line = text.substr(lineStart);
+    return static_cast<uint32_t>(text.size());
 }
 
 void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
@@ -143,17 +149,23 @@ void PadLeftZeros(vqCOM::BString& text, int32_t count) {
 
 void CMultiLineText::AddLine(vqCOM::BString& line) {
     line.Trim();
-    const std::u16string_view units = UnitsOf(line);
+    AddLine(UnitsOf(line));
+}
+
+void CMultiLineText::AddLine(std::u16string_view line) {
+    const std::u16string_view units = TrimBlanks(line);
     if (units.empty()) {
         ++m_pendingBreaks;
         return;
     }
-    std::u16string joined;
-    joined.reserve(static_cast<size_t>(m_pendingBreaks) * 2 + units.size());
-    for (int32_t i = 0; i < m_pendingBreaks; ++i) joined.append(u"\r\n");
-    joined.append(units);
-    m_text.Append(joined.data(), static_cast<uint32_t>(joined.size()));
+    // Room for four 35-character line fields and their breaks, so that joining the line fields
+    // of a record allocates once.
+    if (m_text.empty()) m_text.reserve(4 * 35 + 3 * 2);
+    for (int32_t i = 0; i < m_pendingBreaks; ++i) m_text.append(u"\r\n");
+    m_text.append(units);
     m_pendingBreaks = 1;
 }
 
-BSTR CMultiLineText::GetText() const { return vqCOM::BString::Copy(m_text.Get()); }
+BSTR CMultiLineText::GetText() const {
+    return vqCOM::BString::Copy(m_text.data(), static_cast<UINT>(m_text.size()));
+}

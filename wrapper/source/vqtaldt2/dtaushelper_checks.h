@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <oleauto.h>
 
@@ -20,6 +22,8 @@ int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char
 // Sets line to the text from start to the next LF, CR LF or the end and returns the index just
 // behind the separator (the text's length at its end, where the line is empty).
 uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString& line);
+// The same over units the caller keeps: line views the units of text, nothing is copied.
+uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_view& line) noexcept;
 
 // DTAUS text: trimmed, converted into the DTAUS set (single-line when maxLines is 1), each line at
 // most maxLineLength, at most maxLines lines. A surplus of lines is reported with the value as given.
@@ -54,10 +58,12 @@ public:
 
     // Trims line in place and adds it.
     void AddLine(vqCOM::BString& line);
+    // Adds the units trimmed the same way (trailing blanks and NULs, then leading blanks).
+    void AddLine(std::u16string_view line);
     // A new copy of the joined text, owned by the caller (NULL when empty).
     BSTR GetText() const;
 
 private:
     int32_t m_pendingBreaks = 0;
-    vqCOM::BString m_text;
+    std::u16string m_text;
 };

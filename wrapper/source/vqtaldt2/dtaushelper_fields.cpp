@@ -42,15 +42,21 @@ uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId) {
 }  // namespace
 
 void WriteAlphaField(uint8_t* destination, uint32_t width, vqCOM::BString value) {
-    const std::u16string_view units = UnitsOf(value);
+    WriteAlphaField(destination, width, UnitsOf(value));
+}
+
+void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view units) {
     if (units.size() > width) ThrowTooLong();
-    std::memset(destination, ' ', width);
     for (size_t i = 0; i < units.size(); ++i) destination[i] = static_cast<uint8_t>(units[i]);
+    std::memset(destination + units.size(), ' ', width - units.size());
 }
 
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits) {
-    const std::u16string_view units = UnitsOf(digits);
-    WriteRightAligned(destination, width, units.data(), units.size());
+    WriteNumericField(destination, width, UnitsOf(digits));
+}
+
+void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view digits) {
+    WriteRightAligned(destination, width, digits.data(), digits.size());
 }
 
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {

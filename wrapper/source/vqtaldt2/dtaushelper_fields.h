@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include <oleauto.h>
 
@@ -30,9 +31,12 @@ inline constexpr int32_t kExtensionOriginatorName = 3;
 
 // Text, left-aligned and blank-filled; a longer value fails with vqCOM::Exception E_FAIL.
 void WriteAlphaField(uint8_t* destination, uint32_t width, vqCOM::BString value);
+// The same over units the caller keeps, such as a stored value, which is written without a copy.
+void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view units);
 // Digit text, right-aligned and "0"-filled, written unchanged; a longer text fails with
 // vqCOM::Error E_FAIL "Numeric value too big".
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits);
+void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view digits);
 // A number in decimal (a negative one with its "-" inside the zero fill), as WriteNumericField.
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value);
 // An amount in hundredths: the third and fourth decimals are dropped, not rounded.

@@ -10,8 +10,10 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "dtaushelper.h"
+#include "dtaushelper_text.h"
 #include "fieldtable.h"
 #include "resource.h"
 #include "vqcomdate.h"
@@ -359,8 +361,9 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
             case Form::Lines: {
                 CMultiLineText lines;
                 for (uint16_t slot = 0; slot < field.width; slot += kLineWidth) {
-                    vqCOM::BString line = TrimmedTextOf(at + slot, kLineWidth);
-                    lines.AddLine(line);
+                    std::array<OLECHAR, kLineWidth> line;
+                    std::copy(at + slot, at + slot + kLineWidth, line.begin());  // widened byte for unit
+                    lines.AddLine(std::u16string_view(line.data(), line.size()));
                 }
                 BSTR joined = lines.GetText();
                 vqCOM::BString text(joined, false);
@@ -455,10 +458,10 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
                 *at = static_cast<uint8_t>(field.parameter);
                 break;
             case Form::Text:
-                WriteAlphaField(at, field.width, values.Text(field));
+                WriteAlphaField(at, field.width, UnitsOf(values.Text(field)));
                 break;
             case Form::NumericText:
-                WriteNumericField(at, field.width, values.Text(field));
+                WriteNumericField(at, field.width, UnitsOf(values.Text(field)));
                 break;
             case Form::Number:
             case Form::BlankZeroNumber: {
@@ -469,10 +472,11 @@ void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Va
             }
             case Form::Lines: {
                 const vqCOM::BString& text = values.Text(field);  // a getter's value lives on here
+                const std::u16string_view units = UnitsOf(text);
                 uint32_t start = 0;
-                for (uint16_t slot = 0; slot < field.width && start < text.Length(); slot += kLineWidth) {
-                    vqCOM::BString line;
-                    start = GetTextLine(text, start, line);
+                for (uint16_t slot = 0; slot < field.width && start < units.size(); slot += kLineWidth) {
+                    std::u16string_view line;
+                    start = GetTextLine(units, start, line);
                     WriteAlphaField(at + slot, kLineWidth, line);
                 }
                 break;
