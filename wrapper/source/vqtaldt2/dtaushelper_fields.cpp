@@ -71,12 +71,16 @@ void WriteAmountField(uint8_t* destination, uint32_t width, CURRENCY amount) {
 }
 
 void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, vqCOM::BString text) {
+    WriteExtensionPart(record, partNumber, type, UnitsOf(text));
+}
+
+void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, std::u16string_view text) {
     if (partNumber < 1 || partNumber > kExtensionPartCount) return;
     // Both parts are checked before either is written, so a refused part leaves the record as it was.
-    if (UnitsOf(text).size() > kExtensionPartTextWidth) ThrowTooLong();
+    if (text.size() > kExtensionPartTextWidth) ThrowTooLong();
     uint8_t* const part = record + kExtensionPartPositions[static_cast<size_t>(partNumber - 1)];
     WriteNumberField(part, kExtensionPartTypeWidth, type);
-    WriteAlphaField(part + kExtensionPartTypeWidth, kExtensionPartTextWidth, std::move(text));
+    WriteAlphaField(part + kExtensionPartTypeWidth, kExtensionPartTextWidth, text);
 }
 
 uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fieldId) {

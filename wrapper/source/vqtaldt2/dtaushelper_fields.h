@@ -44,6 +44,7 @@ void WriteAmountField(uint8_t* destination, uint32_t width, CURRENCY amount);
 // Extension part partNumber (1-15; any other number writes nothing) of the C record: the type as a
 // number, then the text. A type above 99 or a text above 27 characters fails with the record untouched.
 void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, vqCOM::BString text);
+void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, std::u16string_view text);
 
 // The count digit bytes of a field as a number; any other byte, a blank too, raises the
 // invalid-value error for fieldId showing the whole field. A count of 0 gives 0.

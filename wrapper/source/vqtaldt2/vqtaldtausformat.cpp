@@ -9,10 +9,12 @@
 #include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "dtaushelper.h"
+#include "dtaushelper_text.h"
 #include "vqcomcurrency.h"
 #include "vqcomdate.h"
 #include "vqcomexception.h"
@@ -444,7 +446,7 @@ bool WriteCommonField(const Field<Interface, Object>& field, const RecordBytes& 
             bytes[0] = static_cast<uint8_t>(record.letter);
             return true;
         case Write::Alpha:
-            WriteAlphaField(bytes, field.width, source.*field.text);
+            WriteAlphaField(bytes, field.width, UnitsOf(source.*field.text));
             return true;
         case Write::Numeric: {
             // Stored digits that fit their field give the same bytes when written as the number
@@ -497,22 +499,18 @@ void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) 
 
 namespace {
 
-// Hands a string's BSTR over to a field writer, which frees it, without copying it.
-vqCOM::BString Handed(vqCOM::BString& text) {
-    BSTR bstr = text.Detach();
-    return vqCOM::BString(bstr, false);
-}
-
 // Writes the first line of text into its field and each further line into the next extension
-// part, with the type; a line break at the very end adds no part.
+// part, with the type; a line break at the very end adds no part. The lines are cut out of the
+// stored text without copies.
 void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vqCOM::BString& text, int32_t type,
                 int32_t& parts) {
-    vqCOM::BString line;
-    uint32_t next = GetTextLine(text, 0, line);
-    WriteAlphaField(bytes + field.offset, field.width, Handed(line));
-    while (next < text.Length()) {
-        next = GetTextLine(text, next, line);
-        WriteExtensionPart(bytes, ++parts, type, Handed(line));
+    const std::u16string_view units = UnitsOf(text);
+    std::u16string_view line;
+    uint32_t next = GetTextLine(units, 0, line);
+    WriteAlphaField(bytes + field.offset, field.width, line);
+    while (next < units.size()) {
+        next = GetTextLine(units, next, line);
+        WriteExtensionPart(bytes, ++parts, type, line);
     }
 }
 
