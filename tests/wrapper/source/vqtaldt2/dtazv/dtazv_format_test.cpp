@@ -163,6 +163,53 @@ TEST_F(DtazvFormat, ReaderRefusesBrokenFiles) {
     }
 }
 
+// A text read from a file passes the conversion of its setter: upper case, umlauts spelled with
+// two letters, blanks trimmed; the slots of a multi-line field keep the empty lines before and
+// between filled ones; a text that the conversion makes longer than its field is refused.
+TEST_F(DtazvFormat, ReaderHandsFieldTextsToTheirSetters) {
+    using Value = std::u16string (*)(ITALDTAZVFile*);
+    const Value hisAccount = [](ITALDTAZVFile* f) {
+        return Text(Item(f, 0).p, &ITALDTAZVRecord::get_HisAccountNumber);
+    };
+    const Value reference = [](ITALDTAZVFile* f) { return Text(Item(f, 0).p, &ITALDTAZVRecord::get_MyReferenceText); };
+    const Value purpose = [](ITALDTAZVFile* f) { return Text(Item(f, 0).p, &ITALDTAZVRecord::get_Purpose); };
+    const Value address = [](ITALDTAZVFile* f) { return Text(f, &ITALDTAZVFile::get_MyAddress); };
+    const Value goods = [](ITALDTAZVFile* f) {
+        CComPtr<ITALDTAZV_V_Record> v;
+        EXPECT_EQ(S_OK, VRecords(Item(f, 0))->get_Item(0, &v));
+        return v ? Text(v.p, &ITALDTAZV_V_Record::get_GoodsPurchased) : std::u16string();
+    };
+    const struct {
+        const char* name;
+        size_t offset;
+        std::string bytes;
+        Value value;
+        std::u16string expected;  // the property's value, or the message of the refused load
+    } cases[] = {
+        {"lower case is upper-cased", kFirstT + 420, "us12345678", hisAccount, u"US12345678"},
+        {"blanks around a text are trimmed", kFirstT + 652, "  REF 1", reference, u"REF 1"},
+        {"an umlaut is spelled with two letters", kV + 5, "M\xC4SCHINEN", goods, u"MAESCHINEN"},
+        {"an empty line between lines is kept", kFirstT + 545, "C", purpose, u"INVOICE 4711\r\n\r\nC"},
+        {"a blank first address line is kept", 23, std::string(35, ' '), address, u"\r\nHAUPTSTRASSE 1"},
+        {"a text made longer than its field", kFirstW + 9, "\xC4\xC4\xC4\xC4", nullptr,
+         InvalidValue(u"Country", u"AEAEAEAE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = Fixture();
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        CComPtr<ITALDTAZVFile> file = NewFile();
+        const HRESULT result = LoadBytes(file, bytes);
+        if (c.value == nullptr) {
+            EXPECT_EQ(E_INVALIDARG, result);
+            EXPECT_EQ(c.expected, TakeErrorObject().description);
+        } else {
+            ASSERT_EQ(S_OK, result);
+            EXPECT_EQ(c.expected, c.value(file));
+        }
+    }
+}
+
 // Files of other shapes, built from the record fixtures.
 TEST_F(DtazvFormat, ReportingRecordsGoToThePaymentReadLast) {
     const std::string badV = RecordBytes(256).Put(0, "0255V").Put(63, "x").Bytes();
