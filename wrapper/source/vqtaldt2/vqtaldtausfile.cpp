@@ -200,13 +200,19 @@ STDMETHODIMP CTALDTAUSFile::RecordSort() {
 
 // ---- totals and check sums -------------------------------------------------------------------
 
-void CTALDTAUSFile::AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, bool wholeHundredths) const {
+void CTALDTAUSFile::AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, Counted counted) const {
     if (sums.currencyDiffers) return;
     CURRENCY amount = record.m_Amount;
-    if (wholeHundredths) amount.int64 -= amount.int64 % 100;
+    if (counted == Counted::kInFile) amount.int64 -= amount.int64 % 100;
     sums.amount += amount;
-    // 16-bit values compared for equality: a non-standard true differs from -1.
-    if (record.m_EuroCurrency != m_EuroCurrency) sums.currencyDiffers = true;
+    if (counted == Counted::kAsStored) {
+        // 16-bit values compared for equality: a non-standard true differs from -1, and from 0.
+        if (record.m_EuroCurrency != m_EuroCurrency) sums.currencyDiffers = true;
+    } else if ((record.m_EuroCurrency == VARIANT_TRUE) != (m_EuroCurrency == VARIANT_TRUE)) {
+        // A document writes a non-standard true as DM, for the file as for its records, so its
+        // reader finds the currencies equal wherever both are DM; the total it carries must agree.
+        sums.currencyDiffers = true;
+    }
 }
 
 void CTALDTAUSFile::AddCheckSums(RecordSums& sums, const CTALDTAUSRecord& record) {

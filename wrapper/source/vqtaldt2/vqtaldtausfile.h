@@ -115,10 +115,17 @@ private:
         // The total amount: 0 once a record's currency differed from the file's.
         vqCOM::Currency Total() const { return currencyDiffers ? vqCOM::Currency() : amount; }
     };
+    // How a record's amount counts in a total: with the currency flags as stored (TotalAmount), or
+    // as a document of the file carries them, -1 as Euro and every other value as DM, which is all
+    // its reader sees: in the XML form, and in the DTAUS file also cut to whole hundredths.
+    enum class Counted { kAsStored, kInXml, kInFile };
     // Adds one record's amount to sums (until a record's currency differs from the file's); with
-    // wholeHundredths it counts as the file carries it, cut to whole hundredths. A total beyond the
-    // range throws std::overflow_error and leaves sums as they were.
-    void AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, bool wholeHundredths) const;
+    // wholeHundredths it counts as the DTAUS file carries it (Counted::kInFile). A total beyond
+    // the range throws std::overflow_error and leaves sums as they were.
+    void AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, Counted counted) const;
+    void AddAmount(RecordSums& sums, const CTALDTAUSRecord& record, bool wholeHundredths) const {
+        AddAmount(sums, record, wholeHundredths ? Counted::kInFile : Counted::kAsStored);
+    }
     // Adds one record's account number and bank code to the check sums' numbers.
     static void AddCheckSums(RecordSums& sums, const CTALDTAUSRecord& record);
     // A check sum as the E record carries it: at least 17 digits, zeros in front.
@@ -132,6 +139,9 @@ private:
     // Copies the file's values that a new record inherits into the record.
     void Inherit(CTALDTAUSRecord& record) const;
 
+    // The total that GetXML writes: the amounts as the document's records carry their currency,
+    // so that PutXML computes the same total again (vqtaldtausxml.cpp).
+    CURRENCY XmlTotal() const;
     // The XML form of one record (vqtaldtausxml.cpp), for GetXML and PutXML only; both throw.
     // Appends the "TALDTAUSRecord" element of the record at index (within the list) to parent.
     void RecordToXml(IXMLDOMElement* parent, LONG index);

@@ -12,9 +12,11 @@
 #include <msxml_wrappers.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "dtaushelper_invalidvalue.h"
+#include "vqcomexception.h"
 #include "vqtaldtausfile.h"
 #include "xmldatatypes.h"
 #include "xmlform.h"
@@ -151,9 +153,8 @@ STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml) {
         root->setAttribute(_bstr_t(u"FORMAT"), _variant_t(u"DTAUS"));
 
         for (const FileChild& child : kFileChildren) WriteFileChild(self, root, child);
-        CURRENCY total{};
+        const CURRENCY total = XmlTotal();
         VARIANT_BOOL euro = VARIANT_TRUE;
-        VQCOM_THROW_IF_FAILED(self->get_TotalAmount(&total));
         VQCOM_THROW_IF_FAILED(self->get_EuroCurrency(&euro));
         XmlAddAmountElement(root, u"TotalAmount", total, CurrencyText(euro));
         WriteCheckSum(self, root, u"AccountNumberCheckSum", &ITALDTAUSFile::get_AccountNumberCheckSum);
@@ -196,6 +197,17 @@ STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml) {
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAUSFile)
+}
+
+CURRENCY CTALDTAUSFile::XmlTotal() const {
+    RecordSums sums;
+    try {
+        for (const Record::Ptr& record : m_records) AddAmount(sums, *record, Counted::kInXml);
+    } catch (const std::overflow_error&) {
+        // As from a failing TotalAmount: E_FAIL, and an error object with the system's text.
+        throw vqCOM::Exception(E_FAIL, VQCOM_LOCATION);
+    }
+    return sums.Total();
 }
 
 void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, LONG index) {

@@ -273,6 +273,36 @@ TEST_F(DtausFormat, FractionsOfACentStillGiveAFileThatLoads) {
     EXPECT_EQ(20000, total.int64);
 }
 
+TEST_F(DtausFormat, NonStandardCurrencyFlagsStillGiveAFileThatLoads) {
+    // A flag other than -1 is written as DM, so the trailer's sum takes each record with the
+    // currency that its C record carries; the file then loads again.
+    struct Case {
+        const char* name;
+        VARIANT_BOOL fileFlag;
+        VARIANT_BOOL recordFlag;
+        const char* dmSum;
+        const char* euroSum;
+    };
+    const Case kCases[] = {
+        {"DM file, record flag 1", VARIANT_FALSE, 1, "0000000012345", "0000000000000"},
+        {"file flag 1, DM record", 1, VARIANT_FALSE, "0000000012345", "0000000000000"},
+        {"file and record flag 1", 1, 1, "0000000012345", "0000000000000"},
+        {"Euro file, record flag 1", VARIANT_TRUE, 1, "0000000000000", "0000000000000"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<ITALDTAUSFile> file = NewFile();
+        ASSERT_EQ(S_OK, LoadBytes(file, BaseFile()));
+        ASSERT_EQ(S_OK, file->put_EuroCurrency(c.fileFlag));
+        ASSERT_EQ(S_OK, Item(file, 0)->put_EuroCurrency(c.recordFlag));
+        const std::string saved = SaveBytes(file);
+        EXPECT_EQ(c.dmSum, saved.substr(128 + 256 + 17, 13));
+        EXPECT_EQ(c.euroSum, saved.substr(128 + 256 + 64, 13));
+        CComPtr<ITALDTAUSFile> again = NewFile();
+        EXPECT_EQ(S_OK, LoadBytes(again, saved));
+    }
+}
+
 // One changed place of the base file and what the load then gives.
 struct Mutation {
     const char* name;

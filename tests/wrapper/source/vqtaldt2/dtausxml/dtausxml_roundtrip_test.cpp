@@ -117,7 +117,7 @@ TEST_F(DtausXmlRoundTrip, EveryFileComesBackFromItsDocument) {
 
 TEST_F(DtausXmlRoundTrip, FilesBuiltThroughThePropertiesSaveTheSameBytes) {
     // What the document does not carry exactly (the time of day of the creation date, CR LF, a
-    // non-standard true) leaves the saved bytes as they were.
+    // non-standard true, which stands for DM also in the total) leaves the saved bytes as they were.
     struct Case {
         const char* name;
         void (*build)(ITALDTAUSFile* file);
@@ -131,6 +131,26 @@ TEST_F(DtausXmlRoundTrip, FilesBuiltThroughThePropertiesSaveTheSameBytes) {
              ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
              ASSERT_EQ(S_OK, record->put_EuroCurrency(1));
              ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Kunde\r\nZweite Zeile")));
+         }},
+        {"a DM file with an amount in a record flagged 1",
+         [](ITALDTAUSFile* file) {
+             ASSERT_EQ(S_OK, file->put_EuroCurrency(VARIANT_FALSE));
+             CComPtr<ITALDTAUSRecord> record;
+             ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+             ASSERT_EQ(S_OK, record->put_EuroCurrency(1));
+             CURRENCY amount;
+             amount.int64 = 10000;
+             ASSERT_EQ(S_OK, record->put_Amount(amount));
+         }},
+        {"a file flagged 1 with an amount in a DM record",
+         [](ITALDTAUSFile* file) {
+             ASSERT_EQ(S_OK, file->put_EuroCurrency(1));
+             CComPtr<ITALDTAUSRecord> record;
+             ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+             ASSERT_EQ(S_OK, record->put_EuroCurrency(VARIANT_FALSE));
+             CURRENCY amount;
+             amount.int64 = 10000;
+             ASSERT_EQ(S_OK, record->put_Amount(amount));
          }},
     };
     for (const Case& c : kCases) {
