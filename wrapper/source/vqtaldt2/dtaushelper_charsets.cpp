@@ -136,6 +136,7 @@ uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OL
     OLECHAR* next = out;
     for (uint32_t i = 0; i < length; ++i) {
         const OLECHAR unit = text[i];
+        if (unit == 0) break;
         if (unit > 0xFF) {
             *next++ = u' ';
         } else if (!singleLine && (unit == u'\r' || unit == u'\n')) {

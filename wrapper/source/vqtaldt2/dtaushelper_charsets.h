@@ -29,8 +29,8 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
 // unless singleLine is set. An empty result is the NULL string.
 vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine);
 
-// MapDtazvChars over length units of text (NUL units are mapped like other control codes):
-// writes the result to out, which has room for 2 * length units, and returns its length.
+// MapDtazvChars over at most length units of text, up to the first NUL among them: writes the
+// result to out, which has room for 2 * length units, and returns its length.
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept;
 
 // Room for what MapDtazvUnits makes of length units: on the stack for the short texts of the

@@ -106,12 +106,13 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
                     const char* fieldId) {
     // The conversion stops at the first NUL; the mapped text is measured in place and only the
     // stored value becomes a string of its own.
-    std::u16string_view units = UnitsOfBstr(value);
-    units = units.substr(0, units.find(u'\0'));
+    const std::u16string_view units = UnitsOfBstr(value);
     DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
     const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
     const std::u16string_view converted = TrimBlanks(std::u16string_view(mapped.Data(), count));
-    const int32_t lines = LinesOf(converted, maxLineLength);
+    // A single-line conversion has blanked every CR and LF: the text is its one line.
+    const int32_t lines = maxLines == 1 ? (static_cast<int64_t>(converted.size()) > maxLineLength ? -1 : 1)
+                                        : LinesOf(converted, maxLineLength);
     if (lines < 0 || lines > maxLines || static_cast<int64_t>(converted.size()) < minLength)
         ThrowInvalidValue(fieldId, std::u16string(converted).c_str());
     BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));

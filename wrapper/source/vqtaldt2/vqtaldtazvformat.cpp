@@ -314,6 +314,13 @@ vqCOM::BString TrimmedTextOf(const uint8_t* bytes, size_t count) {
     return TextOf(bytes, count);
 }
 
+// The same into the caller's room for count units, for a text that is not handed on as a string.
+std::u16string_view WidenTrimmed(const uint8_t* bytes, size_t count, OLECHAR* room) {
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    std::copy(bytes, bytes + count, room);
+    return std::u16string_view(room, count);
+}
+
 bool AllBytes(const uint8_t* bytes, size_t count, uint8_t value) {
     return std::all_of(bytes, bytes + count, [value](uint8_t byte) { return byte == value; });
 }
@@ -361,9 +368,8 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
             case Form::Lines: {
                 CMultiLineText lines;
                 for (uint16_t slot = 0; slot < field.width; slot += kLineWidth) {
-                    std::array<OLECHAR, kLineWidth> line;
-                    std::copy(at + slot, at + slot + kLineWidth, line.begin());  // widened byte for unit
-                    lines.AddLine(std::u16string_view(line.data(), line.size()));
+                    std::array<OLECHAR, kLineWidth> room;
+                    lines.AddLine(WidenTrimmed(at + slot, kLineWidth, room.data()));
                 }
                 BSTR joined = lines.GetText();
                 vqCOM::BString text(joined, false);

@@ -69,6 +69,8 @@ TEST(support_Checks, TextChecks) {
         {"DTAZV converts before it trims", true, u"!!abc!!", 0, 35, 1, u"ABC", nullptr},
         {"DTAZV limit after umlauts expand", true, u"\u00E4bcdefghijklmnopqrstuvwxyzabcdefghi", 0, 35, 1, nullptr,
          "AEBCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI"},
+        {"DTAZV single line exactly at its limit", true, u" \u00E4b ", 0, 3, 1, u"AEB", nullptr},
+        {"DTAZV single line one beyond its limit", true, u"\u00E4bc", 0, 3, 1, nullptr, "AEBC"},
         {"DTAZV surplus lines show the converted text", true, u"a\r\nb\r\nc", 0, 35, 2, nullptr, "A\r\nB\r\nC"},
         {"DTAZV minimum counts line breaks", true, u"A\r\nB", 4, 35, 2, u"A\r\nB", nullptr},
         {"DTAZV below the minimum", true, u" ab ", 3, 35, 1, nullptr, "AB"},
@@ -93,6 +95,14 @@ TEST(support_Checks, TextChecks) {
                       InvalidValueMessage("Q5", std::string(c.messageValue).substr(0, 255)).substr(0, 299));
         }
     }
+
+    // The DTAZV conversion ends at a NUL inside the string.
+    const std::u16string withNul(u"ab\0cd", 5);
+    const CheckResult cut = RunCheck(&withNul, [](BSTR value, vqCOM::BString& out) {
+        CheckDtazvText(value, 0, 35, 2, out, "Q5");
+    });
+    EXPECT_EQ(cut.result, S_OK);
+    EXPECT_EQ(cut.stored, u"AB");
 }
 
 TEST(support_Checks, NumericText) {
