@@ -47,6 +47,23 @@ int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
     return lineLength > maxLineLength ? -1 : lines;
 }
 
+// The text of a caller's BSTR for a message: NULL as the empty text.
+const OLECHAR* TextOfBstr(BSTR value) { return value != nullptr ? static_cast<const OLECHAR*>(value) : u""; }
+
+// Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
+// the file, which no reader accepts.
+bool AllDigits(std::u16string_view units) {
+    return std::all_of(units.begin(), units.end(), [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; });
+}
+
+// A new string of zeros "0" characters followed by units (NULL when both are empty).
+BSTR ZeroPadded(std::u16string_view units, size_t zeros) {
+    BSTR padded = vqCOM::BString::Allocate(static_cast<UINT>(zeros + units.size()));
+    std::fill_n(padded, zeros, u'0');
+    std::copy(units.begin(), units.end(), padded + zeros);
+    return padded;
+}
+
 // Hands a checked value to the out-parameter without copying it again.
 void StoreChecked(vqCOM::BString& checked, vqCOM::BString& out) noexcept {
     out.Free();
@@ -58,10 +75,7 @@ constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 
 }  // namespace
 
 void CheckDigits(const vqCOM::BString& text, const char* fieldId) {
-    // Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric
-    // field of the file, which no reader accepts.
-    for (OLECHAR unit : UnitsOf(text))
-        if (unit < u'0' || unit > u'9') ThrowInvalidValue(fieldId, text.c_str());
+    if (!AllDigits(UnitsOf(text))) ThrowInvalidValue(fieldId, text.c_str());
 }
 
 int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char* fieldId) {
@@ -97,8 +111,11 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
     const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
-    if (CountLines(converted, maxLineLength, fieldId) > maxLines)
-        ThrowInvalidValue(fieldId, value != nullptr ? static_cast<const OLECHAR*>(value) : u"");
+    // The conversion leaves no NUL, and a single-line one no CR or LF: such a text is its one line.
+    const int32_t lines = maxLines == 1 ? (int64_t{length} > maxLineLength ? -1 : 1)
+                                        : LinesOf(UnitsOf(converted), maxLineLength);
+    if (lines < 0) ThrowInvalidValue(fieldId, converted.c_str());
+    if (lines > maxLines) ThrowInvalidValue(fieldId, TextOfBstr(value));
     StoreChecked(converted, out);
 }
 
@@ -122,12 +139,13 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
 
 void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
                       const char* fieldId) {
-    vqCOM::BString copy = MakeBString(UnitsOfBstr(value));
-    const size_t length = UnitsOf(copy).size();
-    if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, copy.c_str());
-    CheckDigits(copy, fieldId);
-    if (padWithZeros) PadLeftZeros(copy, static_cast<int32_t>(maxLength - length));
-    StoreChecked(copy, out);
+    // Tested on the caller's units; only the result, padded or not, becomes a string.
+    const std::u16string_view units = UnitsOfBstr(value);
+    const size_t length = units.size();
+    if (length > maxLength || length < minLength || !AllDigits(units)) ThrowInvalidValue(fieldId, TextOfBstr(value));
+    BSTR stored = ZeroPadded(units, padWithZeros ? maxLength - length : 0);
+    out.Free();
+    *out.GetAddress() = stored;
 }
 
 void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
@@ -143,9 +161,9 @@ void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId) {
 
 void PadLeftZeros(vqCOM::BString& text, int32_t count) {
     if (count <= 0) return;
-    std::u16string padded(static_cast<size_t>(count), u'0');
-    padded.append(UnitsOf(text));
-    text = MakeBString(padded);
+    BSTR padded = ZeroPadded(UnitsOf(text), static_cast<size_t>(count));
+    text.Free();
+    *text.GetAddress() = padded;
 }
 
 void CMultiLineText::AddLine(vqCOM::BString& line) {
