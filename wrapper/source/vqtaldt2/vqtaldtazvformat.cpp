@@ -150,6 +150,15 @@ struct FieldsOf {
     }
 };
 
+// Every text field of the table reaches its setter whole as a field text on the stack.
+template <class Fields>
+constexpr bool TextsFitFieldText(const Fields& fields) {
+    for (const auto& field : fields)
+        if ((field.form == Form::Text || field.form == Form::NumericText) && field.width > FieldText16::kMaxWidth)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // The record tables, in byte order; a friend of the file and the payment record, whose stored
@@ -277,6 +286,9 @@ struct DtazvLayout {
         V::Plain(nullptr, 169, 87, Form::Reserved),
     }};
 
+    static_assert(TextsFitFieldText(kQRecord) && TextsFitFieldText(kTRecord) && TextsFitFieldText(kWRecord) &&
+                  TextsFitFieldText(kVRecord));
+
     static_assert(tal::CoversWithoutGaps(kQRecord, kShortLength));
     static_assert(tal::CoversWithoutGaps(kTRecord, kTLength));
     static_assert(tal::CoversWithoutGaps(kZRecord, kShortLength));
@@ -306,17 +318,17 @@ vqCOM::BString TextOf(const uint8_t* bytes, size_t count) {
     return vqCOM::BString(reinterpret_cast<LPCSTR>(bytes), static_cast<UINT>(count));
 }
 
-// The same without its trailing blanks, for a text whose setter trims it after converting it: a
-// blank stays a blank in the conversion, so the setter stores and reports exactly what it would
-// for the whole field, and does not convert the blank fill of every field of every record.
-vqCOM::BString TrimmedTextOf(const uint8_t* bytes, size_t count) {
+// The count of a field's bytes without its trailing blanks, for a text whose setter trims it after
+// converting it: a blank stays a blank in the conversion, so the setter stores and reports exactly
+// what it would for the whole field, and does not convert the blank fill of every field.
+size_t TrimmedCount(const uint8_t* bytes, size_t count) {
     while (count > 0 && bytes[count - 1] == ' ') --count;
-    return TextOf(bytes, count);
+    return count;
 }
 
-// The same into the caller's room for count units, for a text that is not handed on as a string.
+// The field's bytes widened into the caller's room for count units, without trailing blanks.
 std::u16string_view WidenTrimmed(const uint8_t* bytes, size_t count, OLECHAR* room) {
-    while (count > 0 && bytes[count - 1] == ' ') --count;
+    count = TrimmedCount(bytes, count);
     std::copy(bytes, bytes + count, room);
     return std::u16string_view(room, count);
 }
@@ -352,10 +364,10 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
                 if (field.id && *at != field.parameter) ThrowInvalidValue(field.id, BytesOf(at, 1).c_str());
                 break;
             case Form::Text:
-                Call((target->*field.putText)(TrimmedTextOf(at, field.width).Get()));
+                Call((target->*field.putText)(FieldText16(at, TrimmedCount(at, field.width), false).Get()));
                 break;
             case Form::NumericText:
-                Call((target->*field.putText)(TextOf(at, field.width).Get()));
+                Call((target->*field.putText)(FieldText16(at, field.width, false).Get()));
                 break;
             case Form::Number:
                 Call((target->*field.putNumber)(static_cast<LONG>(ReadNumericField(at, field.width, field.id))));
