@@ -73,15 +73,18 @@ constexpr std::array<uint8_t, 256> BuildDecodeTable() {
     return table;
 }
 
-// What MapDtazvChars makes of each code 0-255 in the single-line form (CR and LF blanked): the
-// code upper-cased by the ANSI code page's rule (the one BString::MakeUpper applies), then kept,
-// spelled with two letters or blanked. Built from _mbctoupper itself, so the two cannot disagree.
-std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable() {
+// What MapDtazvChars makes of each code 0-255, in the single-line form (CR and LF blanked) or the
+// multi-line one (CR and LF kept): the code upper-cased by the ANSI code page's rule (the one
+// BString::MakeUpper applies), then kept, spelled with two letters or blanked. Built from
+// _mbctoupper itself, so the two cannot disagree. NUL maps to NUL, where the conversion stops.
+std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable(bool singleLine) {
     std::array<DtazvUnitMapping, 256> table{};
     for (unsigned code = 0; code < 256; ++code) {
         const unsigned upper = _mbctoupper(code) & 0xFF;
         DtazvUnitMapping& entry = table[code];
-        if ((upper < 0x80 && (IsDigitOrUpperLetter(upper) || IsAllowedPunctuation(upper))) || upper == kBlank) {
+        if (code == 0 || (!singleLine && (code == '\r' || code == '\n'))) {
+            entry = {static_cast<OLECHAR>(code), 0};
+        } else if ((upper < 0x80 && (IsDigitOrUpperLetter(upper) || IsAllowedPunctuation(upper))) || upper == kBlank) {
             entry = {static_cast<OLECHAR>(upper), 0};
         } else if (upper == kUpperAUmlaut) {
             entry = {u'A', u'E'};
@@ -98,9 +101,10 @@ std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable() {
     return table;
 }
 
-const std::array<DtazvUnitMapping, 256>& DtazvMappingTable() {
-    static const std::array<DtazvUnitMapping, 256> table = BuildDtazvMappingTable();
-    return table;
+const std::array<DtazvUnitMapping, 256>& DtazvMappingTable(bool singleLine) {
+    static const std::array<std::array<DtazvUnitMapping, 256>, 2> tables = {BuildDtazvMappingTable(false),
+                                                                           BuildDtazvMappingTable(true)};
+    return tables[singleLine ? 1 : 0];
 }
 
 constexpr std::array<uint8_t, 256> kEncodeTable = BuildEncodeTable();
@@ -132,20 +136,18 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
 }
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
-    const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable();
+    const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(singleLine);
+    static constexpr DtazvUnitMapping kAbove255 = {u' ', 0};
     OLECHAR* next = out;
     for (uint32_t i = 0; i < length; ++i) {
         const OLECHAR unit = text[i];
-        if (unit == 0) break;
-        if (unit > 0xFF) {
-            *next++ = u' ';
-        } else if (!singleLine && (unit == u'\r' || unit == u'\n')) {
-            *next++ = unit;
-        } else {
-            const DtazvUnitMapping& mapping = table[unit];
-            *next++ = mapping.first;
-            if (mapping.second != 0) *next++ = mapping.second;
-        }
+        const DtazvUnitMapping& mapping = unit > 0xFF ? kAbove255 : table[unit];
+        if (mapping.first == 0) break;
+        // Both units are written; the second counts only for a two-letter spelling. out has room
+        // for two units per unit, so the spare write stays inside it.
+        next[0] = mapping.first;
+        next[1] = mapping.second;
+        next += mapping.second != 0 ? 2 : 1;
     }
     return static_cast<uint32_t>(next - out);
 }
