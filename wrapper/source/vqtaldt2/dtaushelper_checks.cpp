@@ -94,16 +94,17 @@ uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString&
 }
 
 uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_view& line) noexcept {
-    size_t index = std::min<size_t>(start, text.size());
-    const size_t lineStart = index;
-    for (; index < text.size(); ++index) {
-        if (const size_t separator = SeparatorAt(text, index)) {
-            line = text.substr(lineStart, index - lineStart);
-            return static_cast<uint32_t>(index + separator);
-        }
+    const size_t lineStart = std::min<size_t>(start, text.size());
+    // Every separator ends in an LF, and a CR ends nothing of its own: the line ends at the next
+    // LF, one unit earlier when a CR of the line stands right before it.
+    const size_t lineFeed = text.find(u'\n', lineStart);
+    if (lineFeed == std::u16string_view::npos) {
+        line = text.substr(lineStart);
+        return static_cast<uint32_t>(text.size());
     }
-    line = text.substr(lineStart);
-    return static_cast<uint32_t>(text.size());
+    const size_t lineEnd = lineFeed > lineStart && text[lineFeed - 1] == u'\r' ? lineFeed - 1 : lineFeed;
+    line = text.substr(lineStart, lineEnd - lineStart);
+    return static_cast<uint32_t>(lineFeed + 1);
 }
 
 void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,

@@ -219,6 +219,7 @@ TEST(support_Checks, GetTextLine) {
     } cases[] = {
         {u"AB\r\nCD", 0, u"AB", 4}, {u"AB\r\nCD", 4, u"CD", 6}, {u"AB\r\nCD", 6, u"", 6},
         {u"A\rB\nC", 0, u"A\rB", 4}, {u"", 0, u"", 0},        {u"A\r\n", 3, u"", 3},
+        {u"A\r\r\nB", 0, u"A\r", 4}, {u"AB\r\nCD", 3, u"", 4}, {u"\nB", 0, u"", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " from " +
