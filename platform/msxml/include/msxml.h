@@ -5,7 +5,7 @@
 //
 // Behaviour that clients of this component rely on:
 //
-// - Text and white space. On load, a text node that holds only white space (blank, tab, CR, LF)
+// - Text and white space. On load, a text node that holds only white space (blank, tab, LF)
 //   is dropped unless xml:space="preserve" is in effect for it (given in the document or as a DTD
 //   default); CDATA sections are always kept. Any other text is kept exactly as parsed: `text`
 //   never trims. The `text` of an element or of the document is the concatenation of all its
@@ -13,7 +13,11 @@
 //   CDATA section or processing instruction its content. So an element "<N> 5</N>" has the text
 //   " 5", "<N>  </N>" has the empty text, and "<N><![CDATA[ ]]></N>" the text " ".
 //   Line ends are normalised to LF by the parser, as XML requires; text set through `text`
-//   keeps its CR characters, which the serialisation writes as character references.
+//   keeps its CR characters, which the serialisation writes as character references. So a CR
+//   in a loaded tree comes from a reference and is content, never dropped as white space. A
+//   CDATA section, which cannot hold a reference, is written with its CR LF pairs as they are
+//   (they read back as LF) and with every other CR as a reference between two sections: a
+//   document that the DOM writes reads back with the same lines.
 // - Parsing never fetches anything: no external entity, no external DTD subset, no network or
 //   file access, no catalogue. A document that refers to an external entity or, while being
 //   validated, to an external DTD subset fails with XML_E_EXTERNALREFUSED. Entity expansion and

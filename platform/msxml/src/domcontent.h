@@ -12,7 +12,8 @@ namespace vqdom {
 std::string NodeText(const xmlNode* node);
 
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
-// top-level node followed by CR LF. Throws std::bad_alloc when out of memory.
+// top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is
+// written as a character reference between two sections. Throws std::bad_alloc when out of memory.
 std::string NodeXml(xmlNode* node);
 
 }  // namespace vqdom

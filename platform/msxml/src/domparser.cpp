@@ -219,14 +219,17 @@ ParseFailure DescribeFailure(const ErrorCapture& capture, std::u16string_view te
     return Failure(code, reason, text, capture.line, capture.column);
 }
 
-bool IsBlank(const xmlChar* content) {
+// White space that only lays the document out. A CR is content: the parser has turned every
+// literal one into LF, so a CR in the tree was written as a character reference, as the
+// serialisation writes the CRs of a text.
+bool IsLayout(const xmlChar* content) {
     for (const xmlChar* c = content; c != nullptr && *c != 0; ++c) {
-        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+        if (*c != ' ' && *c != '\t' && *c != '\n') return false;
     }
     return true;
 }
 
-// Drops the text nodes that hold only white space outside xml:space="preserve", walking the
+// Drops the text nodes that hold only layout outside xml:space="preserve", walking the
 // element tree without recursion.
 void DropBlankText(xmlDoc* document) {
     std::vector<xmlNode*> pending;
@@ -242,7 +245,7 @@ void DropBlankText(xmlDoc* document) {
             xmlNode* next = child->next;
             if (child->type == XML_ELEMENT_NODE) {
                 pending.push_back(child);
-            } else if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+            } else if (child->type == XML_TEXT_NODE && !preserve && IsLayout(child->content)) {
                 xmlUnlinkNode(child);
                 xmlFreeNode(child);
             }

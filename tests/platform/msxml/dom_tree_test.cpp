@@ -51,11 +51,14 @@ TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
         u"<!ELEMENT p (#PCDATA)>"
         u"<!ATTLIST p xml:space (default|preserve) \"preserve\"><!ELEMENT g (n, n)>]>\r\n"
         u"<r>\r\n  <n> 5</n>\r\n  <n>  </n>\r\n  <n><![CDATA[ ]]></n>\r\n  <n xml:space=\"preserve\">  </n>\r\n"
-        u"  <p>  </p>\r\n  <n>a\r\nb\rc </n>\r\n  <g> <n>x</n> <n>y</n> </g>\r\n</r>");
+        u"  <p>  </p>\r\n  <n>a\r\nb\rc </n>\r\n  <g> <n>x</n> <n>y</n> </g>\r\n"
+        u"  <n>&#13;</n>\r\n  <n>\r\n\r</n>\r\n</r>");
     Ref<IXMLDOMElement> root = Root(document.Get());
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"n[1]", u" 5"}, {u"n[2]", u""},  {u"n[3]", u" "},        {u"n[4]", u"  "},
         {u"p", u"  "},    {u"g", u"xy"},   {u"n[5]", u"a\nb\nc "},
+        // A CR that a reference wrote is content; literal line ends are layout.
+        {u"n[6]", u"\r"}, {u"n[7]", u""},
     };
     for (const auto& [path, text] : cases) {
         SCOPED_TRACE(Narrow(path));
@@ -110,6 +113,57 @@ TEST_F(DomTreeTest, SerialisesABuiltDocumentWithOneDeclaration) {
     EXPECT_EQ(Xml(reloaded.Get()), u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + Xml(root.Get()) + u"\r\n");
     EXPECT_EQ(Xml(Load(u"\uFEFF<?xml version=\"1.0\"  ?><a/>").Get()), u"<?xml version=\"1.0\"?>\r\n<a/>\r\n");
     EXPECT_EQ(Xml(Load(u"<?xml-stylesheet href=\"x\"?><a/>").Get()), u"<?xml-stylesheet href=\"x\"?>\r\n<a/>\r\n");
+}
+
+TEST_F(DomTreeTest, CarriageReturnsReadBackFromTheSerialisation) {
+    // The parser turns literal line ends into LF; a CR reads back only from a character reference.
+    // Text and attribute values read back exactly; a CDATA section keeps its CR LF pairs as they
+    // are, which read back as LF, and writes every other CR as a reference between sections.
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::u16string section;      // the section's xml
+        std::u16string sectionText;  // its text read back
+    } kCases[] = {
+        {"a CR alone", u"L4\rX", u"<![CDATA[L4]]>&#13;<![CDATA[X]]>", u"L4\rX"},
+        {"a CR LF pair", u"a\r\nb", u"<![CDATA[a\r\nb]]>", u"a\nb"},
+        {"a CR in front of a pair", u"a\r\r\nb", u"<![CDATA[a]]>&#13;&#13;<![CDATA[\nb]]>", u"a\r\r\nb"},
+        {"CRs at both ends", u"\r\na\r", u"&#13;<![CDATA[\na]]>&#13;", u"\r\na\r"},
+        {"CRs between the parts of a \"]]>\"", u"]]\r>]]>\r",
+         u"<![CDATA[]]]]>&#13;<![CDATA[>]]]]><![CDATA[>]]>&#13;", u"]]\r>]]>\r"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Ref<IXMLDOMDocument> document = NewDocument();
+        Ref<IXMLDOMElement> root = NewElement(document.Get(), u"r");
+        VARIANT value{};
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+        EXPECT_EQ(root->setAttribute(Bstr(u"a"), value), S_OK);
+        VariantClear(&value);
+        Ref<IXMLDOMElement> text = NewElement(document.Get(), u"t");
+        EXPECT_EQ(text->put_text(Bstr(c.text)), S_OK);
+        Append(root.Get(), text.Get());
+        Ref<IXMLDOMElement> lines = NewElement(document.Get(), u"c");
+        Ref<IXMLDOMCDATASection> section;
+        ASSERT_EQ(document->createCDATASection(Bstr(c.text), section.Out()), S_OK);
+        Append(lines.Get(), section.Get());
+        Append(root.Get(), lines.Get());
+        Append(document.Get(), root.Get());
+        EXPECT_EQ(Xml(section.Get()), c.section) << Narrow(Xml(section.Get()));
+        EXPECT_EQ(Xml(lines.Get()), u"<c>" + c.section + u"</c>");
+        EXPECT_EQ(Text(section.Get()), c.text) << "the tree keeps the text as it was set";
+
+        // Read back, and written and read once more, as a validating reader does.
+        Ref<IXMLDOMDocument> reloaded = Load(Xml(document.Get()));
+        Ref<IXMLDOMDocument> again = Load(Xml(reloaded.Get()));
+        for (IXMLDOMDocument* read : {reloaded.Get(), again.Get()}) {
+            Ref<IXMLDOMElement> readRoot = Root(read);
+            EXPECT_EQ(Text(Select(readRoot.Get(), u"@a").Get()), c.text);
+            EXPECT_EQ(Text(Select(readRoot.Get(), u"t").Get()), c.text);
+            EXPECT_EQ(Text(Select(readRoot.Get(), u"c").Get()), c.sectionText);
+        }
+    }
 }
 
 TEST_F(DomTreeTest, SelectsChildPaths) {
