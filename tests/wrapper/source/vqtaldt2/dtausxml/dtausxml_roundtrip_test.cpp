@@ -132,6 +132,13 @@ TEST_F(DtausXmlRoundTrip, FilesBuiltThroughThePropertiesSaveTheSameBytes) {
              ASSERT_EQ(S_OK, record->put_EuroCurrency(1));
              ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Kunde\r\nZweite Zeile")));
          }},
+        {"texts with CRs that do not end a line",
+         [](ITALDTAUSFile* file) {
+             CComPtr<ITALDTAUSRecord> record;
+             ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+             ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Kunde\r\nZweite\rZeile")));
+             ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(u"Zeile 1\r\r\nZeile 2\r")));
+         }},
         {"a DM file with an amount in a record flagged 1",
          [](ITALDTAUSFile* file) {
              ASSERT_EQ(S_OK, file->put_EuroCurrency(VARIANT_FALSE));

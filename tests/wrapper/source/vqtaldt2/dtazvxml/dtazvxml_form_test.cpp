@@ -68,6 +68,32 @@ TEST_F(DtazvXml, FilesLoadBackThroughTheirTextToTheSameBytes) {
     }
 }
 
+TEST_F(DtazvXml, MultiLineTextsLoadBackWithTheirLines) {
+    // A CR that is not followed by LF is a character of its line, also where the document holds
+    // the text in a CDATA section, whose literal line ends the parser turns into LF.
+    const struct {
+        const char* name;
+        const char16_t* text;
+    } kTexts[] = {
+        {"a lone CR in the last of four lines", u"L1\r\nL2\r\nL3\r\nL4\rX"},
+        {"a CR before a CR LF", u"L1\r\r\nL2"},
+        {"LF alone, and lines of CRs", u"\r\n\r\rL2\nL3\r\r"},
+    };
+    for (const auto& c : kTexts) {
+        SCOPED_TRACE(c.name);
+        CComPtr<ITALDTAZVFile> original = NewFile();
+        ASSERT_EQ(S_OK, LoadBytes(original, QRecord() + TRecord() + ZRecord("000000000001234", "000000000000001")));
+        ASSERT_EQ(S_OK, original->put_MyAddress(CComBSTR(c.text)));
+        ASSERT_EQ(S_OK, Item(original, 0)->put_HisAddress(CComBSTR(c.text)));
+        CComPtr<ITALDTAZVFile> copy = NewFile();
+        const std::u16string text = GetXml(original);
+        const HRESULT put = PutXml(copy, text);
+        const std::u16string error = TakeErrorObject().description;
+        ASSERT_EQ(S_OK, put) << std::string(error.begin(), error.end());
+        EXPECT_EQ(SaveBytes(original), SaveBytes(copy));
+    }
+}
+
 TEST_F(DtazvXml, NewFileGivesTheObjectElementAlone) {
     CComPtr<ITALDTAZVFile> file = NewFile();
     const std::u16string text = GetXml(file);
