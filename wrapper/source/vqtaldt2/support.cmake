@@ -3,8 +3,4 @@
 set_target_properties(vqtaldt2_support PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(vqtaldt2_support PUBLIC vqcom vqrt vqTAL)
 # The COM support classes and the DOM's interfaces with their wrapper pointers.
-foreach(dependency comsupp vqmsxml_headers)
-  if(TARGET ${dependency})
-    target_link_libraries(vqtaldt2_support PUBLIC ${dependency})
-  endif()
-endforeach()
+target_link_libraries(vqtaldt2_support PUBLIC comsupp vqmsxml_headers)
