@@ -1,7 +1,7 @@
 // What the format benchmarks share: the process's memory figures, a failed call as an abort,
 // loading and saving a file object through IPersistStreamInit on memory streams, as a client does,
-// and the three measurements over a setting that makes file objects (NewFile) and streams over the
-// file's bytes (Input, Size).
+// the process-wide setting that makes file objects (NewFile) and streams over one file's bytes
+// (Input, Size), and the three measurements over it.
 #pragma once
 
 #include <atlbase.h>
@@ -16,6 +16,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+
+#include "bin_folder.h"
+#include "module_registration.h"
+#include "scoped_hive.h"
 
 namespace bench {
 
@@ -70,6 +75,37 @@ inline std::string Save(IUnknown* file) {
     GlobalUnlock(memory);
     return bytes;
 }
+
+// The process-wide setting: a hive with the module registered, COM, the class the ProgID names and
+// the bytes of one saved file of it, which the derived setting builds and stores with SetBytes.
+template <class File>
+class FileSetting {
+public:
+    explicit FileSetting(const OLECHAR* progId) {
+        Check(CoInitialize(nullptr), "CoInitialize");
+        Check(vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")), "registration");
+        Check(CLSIDFromProgID(progId, &clsid_), "CLSIDFromProgID");
+    }
+    ~FileSetting() { CoUninitialize(); }
+    FileSetting(const FileSetting&) = delete;
+    FileSetting& operator=(const FileSetting&) = delete;
+
+    CComPtr<File> NewFile() const {
+        CComPtr<File> file;
+        Check(file.CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER), "CoCreateInstance");
+        return file;
+    }
+    CComPtr<IStream> Input() const { return bench::Input(bytes_); }
+    size_t Size() const { return bytes_.size(); }
+
+protected:
+    void SetBytes(std::string bytes) { bytes_ = std::move(bytes); }
+
+private:
+    vqtest::ScopedHive hive_;
+    CLSID clsid_{};
+    std::string bytes_;
+};
 
 // Each load goes into a new object; making the stream and freeing the previous object are not timed.
 template <class Setting>

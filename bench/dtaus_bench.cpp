@@ -6,9 +6,6 @@
 
 #include "VQTALDT2.h"
 #include "bench_support.h"
-#include "bin_folder.h"
-#include "module_registration.h"
-#include "scoped_hive.h"
 
 namespace {
 
@@ -16,13 +13,10 @@ constexpr LONG kRecords = 100000;
 
 using bench::Check;
 
-// The process-wide setting: a hive with the module registered, COM, and the file's bytes.
-class Setting {
+// A file of kRecords C records with two extension parts each.
+class Setting : public bench::FileSetting<ITALDTAUSFile> {
 public:
-    Setting() {
-        Check(CoInitialize(nullptr), "CoInitialize");
-        Check(vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")), "registration");
-        Check(CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid_), "CLSIDFromProgID");
+    Setting() : FileSetting(u"Veltrion.TALDTAUSFile") {
         CComPtr<ITALDTAUSFile> file = NewFile();
         Check(file->put_Type(CComBSTR(u"GK")), "Type");
         Check(file->put_MyBankCode(CComBSTR(u"37040044")), "MyBankCode");
@@ -44,23 +38,8 @@ public:
             Check(record->put_HisName(hisName), "HisName");
             Check(record->put_Purpose(purpose), "Purpose");
         }
-        bytes_ = bench::Save(file);
+        SetBytes(bench::Save(file));
     }
-    ~Setting() { CoUninitialize(); }
-
-    CComPtr<ITALDTAUSFile> NewFile() const {
-        CComPtr<ITALDTAUSFile> file;
-        Check(file.CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER), "CoCreateInstance");
-        return file;
-    }
-
-    CComPtr<IStream> Input() const { return bench::Input(bytes_); }
-    size_t Size() const { return bytes_.size(); }
-
-private:
-    vqtest::ScopedHive hive_;
-    CLSID clsid_{};
-    std::string bytes_;
 };
 
 Setting& TheSetting() {

@@ -4,9 +4,6 @@
 // over the file size.
 #include "VQTALDT2.h"
 #include "bench_support.h"
-#include "bin_folder.h"
-#include "module_registration.h"
-#include "scoped_hive.h"
 
 namespace {
 
@@ -14,13 +11,10 @@ using bench::Check;
 
 constexpr LONG kPayments = 20000;
 
-// The process-wide setting: a hive with the module registered, COM, and the file's bytes.
-class Setting {
+// A file of kPayments payments, each with two W records and one V record.
+class Setting : public bench::FileSetting<ITALDTAZVFile> {
 public:
-    Setting() {
-        Check(CoInitialize(nullptr), "CoInitialize");
-        Check(vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")), "registration");
-        Check(CLSIDFromProgID(u"Veltrion.TALDTAZVFile", &clsid_), "CLSIDFromProgID");
+    Setting() : FileSetting(u"Veltrion.TALDTAZVFile") {
         CComPtr<ITALDTAZVFile> file = NewFile();
         Check(file->put_FirstBankCode(CComBSTR(u"37040044")), "FirstBankCode");
         Check(file->put_MyNumber(CComBSTR(u"532013000")), "MyNumber");
@@ -42,17 +36,8 @@ public:
             Check(payment->put_Purpose(purpose), "Purpose");
             AddReportingRecords(payment);
         }
-        bytes_ = bench::Save(file);
+        SetBytes(bench::Save(file));
     }
-    ~Setting() { CoUninitialize(); }
-
-    CComPtr<ITALDTAZVFile> NewFile() const {
-        CComPtr<ITALDTAZVFile> file;
-        Check(file.CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER), "CoCreateInstance");
-        return file;
-    }
-    CComPtr<IStream> Input() const { return bench::Input(bytes_); }
-    size_t Size() const { return bytes_.size(); }
 
 private:
     // Two W records and one V record of their own.
@@ -79,10 +64,6 @@ private:
         Check(v->put_Country(CComBSTR(u"USA")), "Country");
         Check(vRecords->Add(v, -1), "Add V");
     }
-
-    vqtest::ScopedHive hive_;
-    CLSID clsid_{};
-    std::string bytes_;
 };
 
 Setting& TheSetting() {
