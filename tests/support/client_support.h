@@ -1,7 +1,8 @@
 // What the component tests share as clients of the module: a registry hive of the test's own with
-// the module registered and COM initialised, the thread's error object as the client reads it, the
-// invalid-value message, loading and saving byte strings through IPersistStreamInit, and fixed-width
-// record bytes written field by field at their offsets (never by the writer under test).
+// the module registered and COM initialised, new objects by class or ProgID, the thread's error
+// object as the client reads it, the invalid-value message, loading and saving byte strings through
+// IPersistStreamInit, and fixed-width record bytes written field by field at their offsets (never
+// by the writer under test).
 #pragma once
 
 #include <atlbase.h>
@@ -127,6 +128,21 @@ inline std::string SaveBytes(IUnknown* file, HRESULT* result = nullptr) {
     return bytes;
 }
 
+// A currency value of units ten-thousandths.
+inline CURRENCY Amount(LONGLONG units) {
+    CURRENCY value;
+    value.int64 = units;
+    return value;
+}
+
+// A file object's dirty flag (file: an interface pointer or a CComPtr to one).
+template <class FilePointer>
+VARIANT_BOOL IsDirty(const FilePointer& file) {
+    VARIANT_BOOL dirty = 0;
+    EXPECT_EQ(S_OK, file->get_IsDirty(&dirty));
+    return dirty;
+}
+
 // A text property read through its getter.
 template <class Interface>
 std::u16string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
@@ -162,6 +178,21 @@ protected:
         ASSERT_EQ(S_OK, vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")));
     }
     void TearDown() override { CoUninitialize(); }
+
+    // A new object of the class, created as a client creates it.
+    template <class Interface>
+    static CComPtr<Interface> NewObject(REFCLSID clsid) {
+        CComPtr<Interface> object;
+        EXPECT_EQ(S_OK, object.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+        return object;
+    }
+    // A new object of the class the ProgID names.
+    template <class Interface>
+    static CComPtr<Interface> NewObject(const OLECHAR* progId) {
+        CLSID clsid{};
+        EXPECT_EQ(S_OK, CLSIDFromProgID(progId, &clsid));
+        return NewObject<Interface>(clsid);
+    }
 
     vqtest::ScopedHive hive_;
 };

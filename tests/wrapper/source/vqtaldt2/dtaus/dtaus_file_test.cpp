@@ -8,18 +8,6 @@ namespace {
 class DtausFile : public DtausTest {};
 class DtausRecord : public DtausTest {};
 
-CURRENCY Amount(LONGLONG units) {
-    CURRENCY value;
-    value.int64 = units;
-    return value;
-}
-
-VARIANT_BOOL IsDirty(ITALDTAUSFile* file) {
-    VARIANT_BOOL dirty = 0;
-    EXPECT_EQ(S_OK, file->get_IsDirty(&dirty));
-    return dirty;
-}
-
 CComPtr<ITALDTAUSRecord> Add(ITALDTAUSFile* file, LONG before = -1) {
     CComPtr<ITALDTAUSRecord> record;
     EXPECT_EQ(S_OK, file->RecordAdd(before, &record));

@@ -50,12 +50,6 @@ DATE Day(WORD year, WORD month, WORD day) {
     return date;
 }
 
-CURRENCY Units(LONGLONG units) {
-    CURRENCY value;
-    value.int64 = units;
-    return value;
-}
-
 // Every property of a file and its records, for comparing two objects.
 std::vector<std::u16string> Snapshot(ITALDTAUSFile* file) {
     std::vector<std::u16string> values;
@@ -140,7 +134,7 @@ TEST_F(DtausFormat, SaveWritesTheBytesOfTheTables) {
     ASSERT_EQ(S_OK, record->put_HisBankCode(CComBSTR(u"50010517")));
     ASSERT_EQ(S_OK, record->put_HisAccountNumber(CComBSTR(u"12345678")));
     ASSERT_EQ(S_OK, record->put_TextKey(51));
-    ASSERT_EQ(S_OK, record->put_Amount(Units(1234500)));
+    ASSERT_EQ(S_OK, record->put_Amount(Amount(1234500)));
     ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Kunde Eins\nAbt. Einkauf")));
     ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(u"Rechnung 4711\r\nKd-Nr 42")));
     EXPECT_EQ(BaseFile(), SaveBytes(built));
@@ -223,7 +217,7 @@ TEST_F(DtausFormat, LoadAfterSaveGivesTheSameObject) {
         ASSERT_EQ(S_OK, record->put_TextKey(5));
         ASSERT_EQ(S_OK, record->put_TextKeyExtension(999));
         ASSERT_EQ(S_OK, record->put_BankInternal(CComBSTR(u"x")));
-        ASSERT_EQ(S_OK, record->put_Amount(Units(i ? 100 : 9999999999900)));
+        ASSERT_EQ(S_OK, record->put_Amount(Amount(i ? 100 : 9999999999900)));
         ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(u"Jürgen Groß\r\nStraße 5")));
         ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(u"Ä\r\nÖ\r\nÜ")));
     }
@@ -261,7 +255,7 @@ TEST_F(DtausFormat, FractionsOfACentStillGiveAFileThatLoads) {
     for (LONG i = 0; i < 2; ++i) {
         CComPtr<ITALDTAUSRecord> record = Item(file, i);
         ASSERT_EQ(S_OK, record->put_HisBankCode(CComBSTR(u"50010517")));
-        ASSERT_EQ(S_OK, record->put_Amount(Units(10050)));
+        ASSERT_EQ(S_OK, record->put_Amount(Amount(10050)));
     }
     const std::string saved = SaveBytes(file);
     EXPECT_EQ("00000000100", saved.substr(128 + 79, 11));

@@ -149,13 +149,7 @@ inline CComPtr<ITALDTAUSRecord> Item(ITALDTAUSFile* file, LONG index) {
 class DtausTest : public clienttest::ModuleTest {
 protected:
     // A new file object, created by ProgID as a client does it.
-    CComPtr<ITALDTAUSFile> NewFile() {
-        CLSID clsid{};
-        EXPECT_EQ(S_OK, CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
-        CComPtr<ITALDTAUSFile> file;
-        EXPECT_EQ(S_OK, file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-        return file;
-    }
+    CComPtr<ITALDTAUSFile> NewFile() { return NewObject<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile"); }
 };
 
 }  // namespace dtaustest

@@ -106,29 +106,13 @@ inline std::string ZRecord(std::string_view checkSum, std::string_view count) {
     return RecordBytes(256).Put(0, "0256Z").Put(5, checkSum).Put(20, count).Bytes();
 }
 
-inline CURRENCY Amount(LONGLONG units) {
-    CURRENCY value;
-    value.int64 = units;
-    return value;
-}
-
 // The module registered in a hive of the test's own, and the DTAZV objects.
 class DtazvTest : public clienttest::ModuleTest {
 protected:
     // A new file object, created by ProgID as a client does it.
-    CComPtr<ITALDTAZVFile> NewFile() {
-        CLSID clsid{};
-        EXPECT_EQ(S_OK, CLSIDFromProgID(u"Veltrion.TALDTAZVFile", &clsid));
-        CComPtr<ITALDTAZVFile> file;
-        EXPECT_EQ(S_OK, file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-        return file;
-    }
+    CComPtr<ITALDTAZVFile> NewFile() { return NewObject<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile"); }
     template <class Interface>
-    CComPtr<Interface> NewReportingRecord(REFCLSID clsid) {
-        CComPtr<Interface> record;
-        EXPECT_EQ(S_OK, record.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-        return record;
-    }
+    CComPtr<Interface> NewReportingRecord(REFCLSID clsid) { return NewObject<Interface>(clsid); }
 
     static CComPtr<ITALDTAZVRecord> Add(ITALDTAZVFile* file, LONG before = -1) {
         CComPtr<ITALDTAZVRecord> record;
@@ -154,11 +138,6 @@ protected:
     }
     static CComPtr<ITALDTAZV_V_Records> VRecords(ITALDTAZVRecord* record) {
         return CollectionOf<ITALDTAZV_V_Records>(record, &ITALDTAZVRecord::get_ReportingRecordsV);
-    }
-    static VARIANT_BOOL IsDirty(ITALDTAZVFile* file) {
-        VARIANT_BOOL dirty = 0;
-        EXPECT_EQ(S_OK, file->get_IsDirty(&dirty));
-        return dirty;
     }
     static LONG Count(ITALDTAZVFile* file) {
         LONG count = -1;
