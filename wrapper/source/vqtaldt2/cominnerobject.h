@@ -62,9 +62,6 @@ public:
             object->m_abandoned = true;
     }
 
-    // Whether a client holds the object.
-    bool IsHeld() const noexcept { return m_clientReferences != 0; }
-
 private:
     LONG m_clientReferences = 0;
     bool m_abandoned = false;

@@ -78,8 +78,6 @@ public:
     HRESULT LoadFromStream(std::istream&) { return E_NOTIMPL; }
     HRESULT SaveToStream(std::ostream&) { return E_NOTIMPL; }
 
-    const Entries& GetEntries() const noexcept { return m_entries; }
-
 private:
     Entries m_entries;
 };
