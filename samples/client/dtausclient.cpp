@@ -263,13 +263,20 @@ bool IsDtazvFile(const std::string& path) {
     return dtazv;
 }
 
-// Creates the file object by its ProgID, loads the file, prints it and saves the copy, if any.
+// A new file object of the class the ProgID names.
 template <class File>
-void LoadAndPrint(const OLECHAR* progId, const std::string& path, const std::string& copy, void (*print)(File*)) {
+CComPtr<File> NewFile(const OLECHAR* progId) {
     CLSID clsid{};
     Check(CLSIDFromProgID(progId, &clsid));
     CComPtr<File> file;
     Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+    return file;
+}
+
+// Creates the file object by its ProgID, loads the file, prints it and saves the copy, if any.
+template <class File>
+void LoadAndPrint(const OLECHAR* progId, const std::string& path, const std::string& copy, void (*print)(File*)) {
+    CComPtr<File> file = NewFile<File>(progId);
     Check(file->Load(CComBSTR(path.c_str())));
     print(file);
     if (!copy.empty()) {
@@ -322,10 +329,7 @@ bool IsDtazvXml(const std::u16string& xml) {
 // prints it.
 template <class File>
 void ConvertXml(const OLECHAR* progId, const std::u16string& xml, const std::string& target, void (*print)(File*)) {
-    CLSID clsid{};
-    Check(CLSIDFromProgID(progId, &clsid));
-    CComPtr<File> file;
-    Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+    CComPtr<File> file = NewFile<File>(progId);
     CComQIPtr<ITALTransmogrify> transmogrify(file);
     if (!transmogrify) throw CallFailed(E_NOINTERFACE);
     Check(transmogrify->PutXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str())));
