@@ -1,11 +1,13 @@
-// What the tests of the DTAUS XML form share: the DTAUS test fixture with GetXML and PutXML
-// through ITALTransmogrify, and the comparison of two file objects property by property.
+// What the tests of the DTAUS XML form share: the DTAUS test fixture with the DOM registered, GetXML
+// and PutXML through ITALTransmogrify (xml_form_support.h), and the comparison of two file objects
+// property by property.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "dtaus_test_support.h"
+#include "xml_form_support.h"
 
 namespace dtaustest {
 
@@ -15,24 +17,6 @@ protected:
     void SetUp() override {
         DtausTest::SetUp();
         ASSERT_EQ(S_OK, vqtest::RegisterModule(VQ_DOM_MODULE_PATH));
-    }
-
-    // The document of the file; a failure fails the test and gives the empty text.
-    static std::u16string GetXml(ITALDTAUSFile* file) {
-        CComQIPtr<ITALTransmogrify> transmogrify(file);
-        EXPECT_TRUE(transmogrify);
-        if (!transmogrify) return {};
-        CComBSTR xml;
-        EXPECT_EQ(S_OK, transmogrify->GetXML(&xml));
-        return TextOf(xml);
-    }
-
-    // PutXML of the text and its HRESULT.
-    static HRESULT PutXml(ITALDTAUSFile* file, const std::u16string& xml) {
-        CComQIPtr<ITALTransmogrify> transmogrify(file);
-        EXPECT_TRUE(transmogrify);
-        if (!transmogrify) return E_NOINTERFACE;
-        return transmogrify->PutXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dtazv_test_support.h"
+#include "xml_form_support.h"
 
 namespace dtazvtest {
 namespace {
@@ -16,19 +17,6 @@ protected:
     void SetUp() override {
         DtazvTest::SetUp();
         ASSERT_EQ(S_OK, vqtest::RegisterModule(VQ_DOM_MODULE_PATH));
-    }
-
-    static std::u16string GetXml(ITALDTAZVFile* file) {
-        CComQIPtr<ITALTransmogrify> xml(file);
-        EXPECT_TRUE(xml);
-        CComBSTR text;
-        EXPECT_EQ(S_OK, xml->GetXML(&text));
-        return TextOf(text);
-    }
-    static HRESULT PutXml(ITALDTAZVFile* file, const std::u16string& text) {
-        CComQIPtr<ITALTransmogrify> xml(file);
-        EXPECT_TRUE(xml);
-        return xml->PutXML(CComBSTR(static_cast<int>(text.size()), text.c_str()));
     }
 };
 
