@@ -20,10 +20,10 @@
 
 namespace dtaustest {
 
-// ---- fixtures ---------------------------------------------------------------------------------
-
 // The client side that every component test shares.
 using namespace clienttest;
+
+// ---- fixtures ---------------------------------------------------------------------------------
 
 // The A record's values, as their bytes stand in the file.
 struct AFields {

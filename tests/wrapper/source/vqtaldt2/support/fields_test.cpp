@@ -28,11 +28,6 @@ struct WriteCase {
 };
 
 TEST(support_Fields, Writers) {
-    auto currency = [](int64_t count) {
-        CURRENCY amount;
-        amount.int64 = count;
-        return amount;
-    };
     const WriteCase cases[] = {
         {"alpha pads with blanks", [](uint8_t* d) { WriteAlphaField(d, 5, "ABC"); }, 5, "ABC  ", S_OK, ""},
         {"alpha of the empty text", [](uint8_t* d) { WriteAlphaField(d, 5, vqCOM::BString()); }, 5, "     ", S_OK, ""},
@@ -47,13 +42,13 @@ TEST(support_Fields, Writers) {
         {"number too wide", [](uint8_t* d) { WriteNumberField(d, 2, 100); }, 2, "##", E_FAIL, kTooBig},
         {"largest number", [](uint8_t* d) { WriteNumberField(d, 20, INT64_MIN); }, 20, "-9223372036854775808", S_OK,
          ""},
-        {"amount truncated to hundredths", [&](uint8_t* d) { WriteAmountField(d, 11, currency(12345678)); }, 11,
+        {"amount truncated to hundredths", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(12345678)); }, 11,
          "00000123456", S_OK, ""},
-        {"amount below a hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, currency(99)); }, 11, "00000000000",
+        {"amount below a hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(99)); }, 11, "00000000000",
          S_OK, ""},
-        {"amount of one hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, currency(100)); }, 11, "00000000001",
+        {"amount of one hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(100)); }, 11, "00000000001",
          S_OK, ""},
-        {"negative amount truncates toward zero", [&](uint8_t* d) { WriteAmountField(d, 4, currency(-199)); }, 4,
+        {"negative amount truncates toward zero", [&](uint8_t* d) { WriteAmountField(d, 4, Amount(-199)); }, 4,
          "00-1", S_OK, ""},
     };
     for (const auto& c : cases) {

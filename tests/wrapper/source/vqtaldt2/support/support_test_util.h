@@ -1,6 +1,10 @@
-// Helpers of the support layer's tests: the outcome of a call that may throw the system's errors.
+// Helpers of the support layer's tests: the outcome of a call that may throw the system's errors,
+// 8-bit views of text and currency values.
 #pragma once
 
+#include <wtypes.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +25,13 @@ inline std::string Narrowed(const OLECHAR* text, size_t length) {
 }
 
 inline std::string Narrowed(const vqCOM::BString& text) { return Narrowed(text.c_str(), text.Length()); }
+
+// A currency value of units ten-thousandths.
+inline CURRENCY Amount(int64_t units) {
+    CURRENCY amount;
+    amount.int64 = units;
+    return amount;
+}
 
 inline Outcome Capture(const std::function<void()>& call) {
     Outcome outcome;

@@ -24,10 +24,11 @@ protected:
     static std::string NarrowedText(const _bstr_t& text) {
         return text.length() > 0 ? Narrowed(static_cast<const OLECHAR*>(text), text.length()) : std::string();
     }
-    static CURRENCY Amount(int64_t count) {
-        CURRENCY amount;
-        amount.int64 = count;
-        return amount;
+    // The root element "OBJECT" of a new document, appended to it for the writers to fill.
+    static IXMLDOMElementPtr AppendRoot(const IXMLDOMDocumentPtr& document) {
+        IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+        document->appendChild(root);
+        return root;
     }
 
     vqtest::ScopedHive hive_;
@@ -35,8 +36,7 @@ protected:
 
 TEST_F(support_Xml, WritersBuildTheValueForms) {
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
-    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
-    document->appendChild(root);
+    IXMLDOMElementPtr root = AppendRoot(document);
     XmlAddTextElement(root, u"Plain", u"a & <b>");
     XmlAddTextElement(root, u"Lines", u"A\r\nB");
     XmlAddTextElement(root, u"Empty", u"");
@@ -67,8 +67,7 @@ TEST_F(support_Xml, WritersBuildTheValueForms) {
 
 TEST_F(support_Xml, AccountAndAddressWriters) {
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
-    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
-    document->appendChild(root);
+    IXMLDOMElementPtr root = AppendRoot(document);
     XmlWriteAccount(root, "1234567890", "", "EUR", 37040044, "Commerzbank", 280);
     XmlWriteAccount(root, "42", "M\xFCller", "", 0, "", 0);
     XmlWriteAddress(root, "Hans", "", "", 0, "");
@@ -86,8 +85,7 @@ TEST_F(support_Xml, AccountAndAddressWriters) {
 
 TEST_F(support_Xml, AmountsReadBackAsThemselves) {
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
-    IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
-    document->appendChild(root);
+    IXMLDOMElementPtr root = AppendRoot(document);
     for (int64_t count : {int64_t{-12345678}, int64_t{1}, int64_t{12345000}, INT64_MAX, INT64_MIN + 1}) {
         SCOPED_TRACE(count);
         IXMLDOMElementPtr holder = document->createElement(_bstr_t(u"Amount"));
