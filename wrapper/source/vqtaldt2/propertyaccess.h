@@ -58,4 +58,23 @@ HRESULT GetProperty(REFCLSID, const Value& field, Value* out) {
     return S_OK;
 }
 
+// The setter and the getter bound to one class's id, for the classes whose property methods need
+// nothing else: a source file defines `constexpr tal::Setter<&CLSID_x> Put{};` (and Get alike),
+// and each put_ or get_ method is Put(check, value, field) or Get(field, out).
+template <const CLSID* Clsid>
+struct Setter {
+    template <class Rule, class Value, class Field>
+    HRESULT operator()(const Rule& rule, Value value, Field& field) const {
+        return tal::PutProperty(*Clsid, rule, value, field);
+    }
+};
+
+template <const CLSID* Clsid>
+struct Getter {
+    template <class Field, class Out>
+    HRESULT operator()(const Field& field, Out* out) const {
+        return tal::GetProperty(*Clsid, field, out);
+    }
+};
+
 }  // namespace tal

@@ -25,15 +25,8 @@ constexpr Flag kDirectMerchanting{"DirectMerchanting"};
 constexpr Flag kIndirectMerchanting{"IndirectMerchanting"};
 constexpr Flag kMerchantingGoodsNotSold{"MerchantingGoodsNotSold"};
 
-template <class Rule, class Value, class Field>
-HRESULT Put(const Rule& rule, Value value, Field& field) {
-    return tal::PutProperty(CLSID_TALDTAZV_V_Record, rule, value, field);
-}
-
-template <class Field, class Out>
-HRESULT Get(const Field& field, Out* out) {
-    return tal::GetProperty(CLSID_TALDTAZV_V_Record, field, out);
-}
+constexpr tal::Setter<&CLSID_TALDTAZV_V_Record> Put{};
+constexpr tal::Getter<&CLSID_TALDTAZV_V_Record> Get{};
 
 }  // namespace
 

@@ -17,15 +17,8 @@ constexpr Text kInvestmentCountryCodeIsoAlpha2{"InvestmentCountryCodeIsoAlpha2",
 constexpr Text kInfo{"Info", 0, 140, 1};
 constexpr AmountLimit kAmount{"Amount", dtazv::kMaxReportingAmount};
 
-template <class Rule, class Value, class Field>
-HRESULT Put(const Rule& rule, Value value, Field& field) {
-    return tal::PutProperty(CLSID_TALDTAZV_W_Record, rule, value, field);
-}
-
-template <class Field, class Out>
-HRESULT Get(const Field& field, Out* out) {
-    return tal::GetProperty(CLSID_TALDTAZV_W_Record, field, out);
-}
+constexpr tal::Setter<&CLSID_TALDTAZV_W_Record> Put{};
+constexpr tal::Getter<&CLSID_TALDTAZV_W_Record> Get{};
 
 }  // namespace
 

@@ -29,10 +29,7 @@ constexpr NumericText kCompanyId{"Q11", 0, 8};
 // The width of the Z record's check sum.
 constexpr int32_t kCheckSumDigits = 15;
 
-template <class Field, class Out>
-HRESULT Get(const Field& field, Out* out) {
-    return tal::GetProperty(CLSID_TALDTAZVFile, field, out);
-}
+constexpr tal::Getter<&CLSID_TALDTAZVFile> Get{};
 
 }  // namespace
 

@@ -43,10 +43,7 @@ constexpr Text kMyReferenceText{"T23", 0, 27, 1};
 constexpr Text kContactPerson{"T24", 0, 35, 1};
 constexpr Range kReportingKey{"T25", 0, 9};
 
-template <class Field, class Out>
-HRESULT Get(const Field& field, Out* out) {
-    return tal::GetProperty(CLSID_TALDTAZVRecord, field, out);
-}
+constexpr tal::Getter<&CLSID_TALDTAZVRecord> Get{};
 
 // Creates the collection on the first request and hands it out as its interface.
 template <class Collection>
