@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "resource.h"
+
 // The module whose string table holds the message: the module's entry point sets it to the
 // handle it received; tests set it to a binary carrying a copy of the table. NULL (the default)
 // means the executable, as for LoadStringA.
@@ -14,7 +16,7 @@ void SetStringResourceModule(HMODULE module) noexcept;
 HMODULE StringResourceModule() noexcept;
 
 // The id of the message in the string table.
-inline constexpr UINT kInvalidValueStringId = 4;
+inline constexpr UINT kInvalidValueStringId = IDS_INVALID_VALUE;
 
 // Raise the invalid-value error for fieldId; the value is shown unchanged (8-bit), narrowed unit by
 // unit up to its first unit above 255 (UTF-16), or in decimal (number). Values longer than 255
