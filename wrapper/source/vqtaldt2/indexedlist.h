@@ -54,26 +54,13 @@ public:
     }
 
     // The IEnumVARIANT over a snapshot of the entries in list order (CreateNewEnum).
-    void Enumerate(IUnknown** enumerator) const {
-        std::vector<IDispatch*> entries;
-        entries.reserve(m_entries.size());
-        for (const Entry& entry : m_entries) entries.push_back(DispatchOf(entry));
-        IDispatch* const* first = entries.data();
-        CreateNewEnum(first, first + entries.size(), enumerator);
-    }
+    void Enumerate(IUnknown** enumerator) const { CreateNewEnum(m_entries.begin(), m_entries.end(), enumerator); }
 
 private:
     size_t Require(LONG index) const {
         if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
             throw vqCOM::Exception(BadIndex, VQCOM_LOCATION);
         return static_cast<size_t>(index);
-    }
-    // The dispatch pointer of an owning pointer (get) or of an interface pointer (Get).
-    static IDispatch* DispatchOf(const Entry& entry) {
-        if constexpr (requires { entry.Get(); })
-            return entry.Get();
-        else
-            return entry.get();
     }
 
     std::vector<Entry> m_entries;
