@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs every test of each build.
+# runs every test of each build. The plain build also compiles the benchmarks, which it does not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
 echo "== plain build"
-"$root/scripts/build.sh" "$root/build/plain" -DVQ_BUILD_BENCHMARKS=OFF
+"$root/scripts/build.sh" "$root/build/plain" -DVQ_BUILD_BENCHMARKS=ON
 ctest --test-dir "$root/build/plain" -j "$jobs" --output-on-failure
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
