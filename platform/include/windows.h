@@ -144,12 +144,15 @@ STDAPI_(LSTATUS) RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD l
 STDAPI_(LSTATUS) RegCloseKey(HKEY hKey);
 
 // ---- code pages ------------------------------------------------------------------------------
-// The ANSI code page is Windows-1252 on this platform.
+// The ANSI code page is Windows-1252 on this platform. CP_UTF8 is the platform's one UTF-8 codec:
+// with MB_ERR_INVALID_CHARS (decoding) or WC_ERR_INVALID_CHARS (encoding) it fails with
+// ERROR_NO_UNICODE_TRANSLATION on malformed input; without them that input becomes U+FFFD.
 #define CP_ACP 0
 #define CP_OEMCP 1
 #define CP_THREAD_ACP 3
 #define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 STDAPI_(int) MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                  LPWSTR lpWideCharStr, int cchWideChar);

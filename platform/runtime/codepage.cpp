@@ -1,5 +1,6 @@
 // Code-page conversions (Windows-1252 as the ANSI code page, and UTF-8) and the C runtime's
-// multibyte upper-casing in code page 1252.
+// multibyte upper-casing in code page 1252. The UTF-8 codec here is the only one of the tree:
+// file names, the DOM and clients convert through MultiByteToWideChar and WideCharToMultiByte.
 #include "codepage1252.h"
 
 #include <windows.h>
@@ -69,6 +70,7 @@ std::u16string DecodeUtf8(const unsigned char* bytes, size_t count, bool& invali
     return out;
 }
 
+// Encodes UTF-16 as UTF-8; `invalid` is set when a surrogate was unpaired (it then gives U+FFFD).
 std::string EncodeUtf8(const char16_t* units, size_t count, bool& invalid) {
     std::string out;
     out.reserve(count);
@@ -192,7 +194,6 @@ STDAPI_(int) MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByt
 STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                  LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                  LPBOOL lpUsedDefaultChar) {
-    (void)dwFlags;
     if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -213,6 +214,10 @@ STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCha
         }
         bool invalid = false;
         text = EncodeUtf8(lpWideCharStr, count, invalid);
+        if (invalid && (dwFlags & WC_ERR_INVALID_CHARS)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

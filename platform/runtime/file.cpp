@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -92,23 +93,11 @@ bool TakeShare(int lockFd, bool read, bool write, DWORD shareMode) {
 }
 
 // ---- names and errors --------------------------------------------------------------------------
-// Whether the name is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+// Whether the name is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
+// by the runtime's strict decoder.
 bool ValidUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 9;
-        if (extra == 9 || text.size() - i <= extra) return false;
-        unsigned long point = extra ? c & (0x3F >> extra) : c;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        static constexpr unsigned long kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
+    return text.size() <= size_t(INT_MAX) &&
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0) > 0;
 }
 
 // The Linux path for a Windows-style 8-bit name, or false with the error already set.

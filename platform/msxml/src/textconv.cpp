@@ -1,7 +1,9 @@
 #include "textconv.h"
 
 #include <oleauto.h>
+#include <windows.h>
 
+#include <climits>
 #include <new>
 
 #include "comobject.h"
@@ -9,75 +11,48 @@
 namespace vqdom {
 
 namespace {
-constexpr char16_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-}  // namespace
 
-std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit) {
-    std::string out;
-    out.reserve(text.size());
+// The index of the first surrogate without its partner; the text's size when there is none.
+size_t FirstLoneSurrogate(std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             ++i;
-        } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-            if (badUnit != nullptr) *badUnit = i;
-            return std::nullopt;
-        } else {
-            AppendUtf8(out, u);
+        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+            return i;
         }
     }
+    return text.size();
+}
+}  // namespace
+
+// Both directions go through the runtime's one UTF-8 codec. Its lengths are int: a longer text is
+// refused as too large for memory, which it nearly is.
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit) {
+    if (text.empty()) return std::string();
+    if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    const int units = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
+    if (size == 0) {
+        if (GetLastError() != ERROR_NO_UNICODE_TRANSLATION) Fail(E_OUTOFMEMORY);
+        if (badUnit != nullptr) *badUnit = FirstLoneSurrogate(text);
+        return std::nullopt;
+    }
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, out.data(), size, nullptr, nullptr);
     return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool good = length != 0 && i + length <= text.size();
-        for (size_t k = 1; good && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            good = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!good || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += length;
-    }
+    if (text.empty()) return std::u16string();
+    if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    // One UTF-16 unit per byte at most, so one call with that room converts the whole text.
+    std::u16string out(text.size(), u'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                          static_cast<int>(out.size()));
+    if (units == 0) Fail(E_OUTOFMEMORY);
+    out.resize(static_cast<size_t>(units));
     return out;
 }
 

@@ -1,4 +1,5 @@
-// Exact conversions between the UTF-16 text of BSTRs and the UTF-8 text that libxml2 works in.
+// Exact conversions between the UTF-16 text of BSTRs and the UTF-8 text that libxml2 works in,
+// through the runtime's UTF-8 codec.
 #pragma once
 
 #include <wtypes.h>
@@ -14,6 +15,7 @@ namespace vqdom {
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit = nullptr);
 
 // UTF-8 to UTF-16; a malformed sequence (libxml2 never produces one) becomes U+FFFD.
+// Both directions fail with E_OUTOFMEMORY for a text past the codec's int lengths.
 std::u16string Utf8ToUtf16(std::string_view text);
 
 // The text of a BSTR argument: a NULL BSTR is the empty text.

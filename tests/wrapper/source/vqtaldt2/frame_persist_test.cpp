@@ -173,6 +173,33 @@ TEST_F(FramePersist, SaveAsToAnUncreatablePathStillRemembersTheName) {
     EXPECT_FALSE(Dirty());
 }
 
+// A name with an unpaired surrogate has no exact UTF-8 form: it is refused, and no file under a
+// converted name (U+FFFD in its place) is read or written.
+TEST_F(FramePersist, NamesWithAnUnpairedSurrogateAreRefused) {
+    struct Case {
+        const char* name;
+        std::u16string suffix;
+    };
+    const Case cases[] = {
+        {"high surrogate at the end", u"\xD800"},
+        {"low surrogate alone", u"\xDC00x.txt"},
+        {"high surrogate before a letter", u"\xDBFFx.txt"},
+    };
+    SetText(OLESTR("x"));
+    const std::vector<std::string> before = FolderNames();
+    const std::string replaced = PathOf("a\xEF\xBF\xBDx.txt");  // what a lenient conversion would open
+    WriteBytes(replaced, "BAD\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name = std::u16string(Wide(PathOf("a")).m_str) + c.suffix;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), file_->SaveCopyAs(CComBSTR(name.c_str())));
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), file_->Load(CComBSTR(name.c_str())));
+        EXPECT_EQ(CComBSTR(OLESTR("x")), Text());
+    }
+    std::filesystem::remove(replaced);
+    EXPECT_EQ(before, FolderNames());
+}
+
 TEST_F(FramePersist, InterruptedWriteKeepsTheOldFile) {
     const std::string a = PathOf("a.txt");
     WriteBytes(a, "original\n");

@@ -45,14 +45,11 @@ private:
 // 8-bit file API takes UTF-8, so the name is converted to UTF-8, and a name that does not convert
 // exactly (an unpaired surrogate) is refused with ERROR_INVALID_NAME rather than opening another file.
 inline std::string NarrowFileName(LPCOLESTR name) {
-    int length = ::WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0) ThrowWin32(ERROR_INVALID_NAME, VQCOM_LOCATION);
     std::string narrow(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, narrow.data(), length, nullptr, nullptr);
     narrow.resize(static_cast<size_t>(length - 1));
-    std::u16string back(static_cast<size_t>(length) + 1, u'\0');
-    int wide = ::MultiByteToWideChar(CP_UTF8, 0, narrow.c_str(), -1, back.data(), length + 1);
-    if (wide <= 0 || std::u16string(back.c_str()) != std::u16string(name)) ThrowWin32(ERROR_INVALID_NAME, VQCOM_LOCATION);
     return narrow;
 }
 
