@@ -1,4 +1,5 @@
-// String resource ids of the module's string table (resources/VQTALDT2.rc).
+// The resource ids of the module: its string table and its DTDs. The ids stand only here; the
+// resource script (resources/VQTALDT2.rc) and the code use the names.
 #pragma once
 
 // Class descriptions, registered as each class's default registry value.
@@ -14,3 +15,7 @@
 // Messages: the invalid-value error (field id and value) and the refused reporting record.
 #define IDS_INVALID_VALUE 4
 #define IDS_REPORTING_RECORDS_UNSUPPORTED 7
+
+// The DTDs that PutXML validates against, resources of type 23 (8-bit text).
+#define IDR_DTAUS_DTD 203
+#define IDR_DTAZV_DTD 204

@@ -1,6 +1,6 @@
 // CTALDTAUSFile's XML form (ITALTransmogrify): GetXML writes the file-level values and one
 // "TALDTAUSRecord" element per record under "OBJECT" FORMAT="DTAUS"; PutXML loads a document
-// validated against the module's DTD 203 and stores every value through the object's own setters,
+// validated against the module's DTAUS DTD and stores every value through the object's own setters,
 // so that a value from XML passes exactly the check of a value that a client sets.
 //
 // Every document that GetXML writes loads back through PutXML to the same file: the amount
@@ -16,15 +16,13 @@
 #include <string>
 
 #include "dtaushelper_invalidvalue.h"
+#include "resource.h"
 #include "vqcomexception.h"
 #include "vqtaldtausfile.h"
 #include "xmldatatypes.h"
 #include "xmlform.h"
 
 namespace {
-
-// The module's resource (type 23) holding the DTD of the DTAUS document.
-constexpr WORD kDtausDtdResource = 203;
 
 // A child of "OBJECT" that a property of ITALDTAUSFile reads and writes: a text or a date.
 struct FileChild {
@@ -172,7 +170,7 @@ STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml) {
     VQCOM_TRY {
         Reset();
         ITALDTAUSFile* const self = this;
-        IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, kDtausDtdResource);
+        IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, IDR_DTAUS_DTD);
 
         for (const FileChild& child : kFileChildren) ReadFileChild(self, root, child);
         IXMLDOMNodeListPtr records = root->selectNodes(_bstr_t(u"TALDTAUSRecord"));

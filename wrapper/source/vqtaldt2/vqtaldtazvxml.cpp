@@ -1,9 +1,9 @@
 // The XML form of a DTAZV file: ITALTransmogrify on CTALDTAZVFile. GetXML writes the "OBJECT"
 // element with the file-level children, one "TALDTAZVRecord" per payment and inside it one
 // "ReportRecordW" or "ReportRecordV" per reporting record; PutXML empties the file, loads a text
-// validated against DTD 204 and stores every value through the objects' own setters, so a value
-// from XML passes exactly the checks of client input. Each element level is one table that the
-// writer and the reader walk.
+// validated against the module's DTAZV DTD and stores every value through the objects' own
+// setters, so a value from XML passes exactly the checks of client input. Each element level is
+// one table that the writer and the reader walk.
 #include <atlbase.h>
 #include <oleauto.h>
 
@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "dtaushelper_invalidvalue.h"
+#include "resource.h"
 #include "vqcomexception.h"
 #include "vqtaldtazv_v_record.h"
 #include "vqtaldtazv_w_record.h"
@@ -21,9 +22,6 @@
 #include "xmlform.h"
 
 namespace {
-
-// The DTD resource (type 23) that PutXML validates against.
-constexpr WORD kDtazvDtd = 204;
 
 // How a child element is written and read.
 enum class Form : uint8_t {
@@ -485,7 +483,7 @@ STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
 STDMETHODIMP CTALDTAZVFile::PutXML(BSTR xml) {
     VQCOM_TRY {
         Reset();
-        IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, kDtazvDtd);
+        IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, IDR_DTAZV_DTD);
         ITALDTAZVFile* self = this;
         ReadChildren<IF>(root, self, kFileChildren);
         ForEachChild(root, u"TALDTAZVRecord", [&](const IXMLDOMNodePtr& child) { RecordFromXml(child); });
