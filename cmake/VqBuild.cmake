@@ -79,7 +79,8 @@ endfunction()
 # vq_check_build_map(FOLDERS folders...): every CMakeLists.txt below the given folders belongs to a
 # folder that the build adds, and every C++ source file there is named by a target. Sources are
 # named in their target, so a file or folder added without being named would be left out in
-# silence; this makes that a configuration error instead. Called once, after every folder is added.
+# silence; this makes that a configuration error instead, checked again by every build (a new file
+# makes the build configure again). Called once, after every folder is added.
 function(vq_check_build_map)
   cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
   set(pending ${CMAKE_SOURCE_DIR})
@@ -102,14 +103,14 @@ function(vq_check_build_map)
   endwhile()
   set(problems "")
   foreach(folder ${ARG_FOLDERS})
-    file(GLOB_RECURSE lists ${folder}/CMakeLists.txt)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${folder}/CMakeLists.txt)
     foreach(list_file ${lists})
       cmake_path(GET list_file PARENT_PATH dir)
       if(NOT dir IN_LIST added_folders)
         string(APPEND problems "\n  folder not added to the build: ${dir}")
       endif()
     endforeach()
-    file(GLOB_RECURSE files ${folder}/*.cpp ${folder}/*.c)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
     foreach(file ${files})
       if(NOT file IN_LIST named_sources)
         string(APPEND problems "\n  source named by no target: ${file}")
