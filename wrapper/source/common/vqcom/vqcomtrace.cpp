@@ -79,16 +79,15 @@ void WriteTraceMessage(LPCSTR format, ...) {
 
 namespace vqCOM {
 
-// The path is cut at its last '.' before the name is taken, so a dot in a folder name with none
-// in the file name cuts inside the folder ("C:\My.Apps\Client" gives "My"). Windows separates
-// with '\'; on Linux the separator is '/', and both count.
+// The name is taken after the last path separator first and then cut at its last '.', so that
+// a dot in a folder ("~/.local/bin/client") never cuts the name. Windows separates with '\';
+// on Linux the separator is '/', and both count.
 void ProcessNameFromPath(LPCSTR path, LPSTR name, size_t size) {
     if (size == 0) return;
-    size_t end = std::strlen(path);
-    if (const char* dot = std::strrchr(path, '.')) end = static_cast<size_t>(dot - path);
-    size_t begin = end;
+    size_t begin = std::strlen(path);
     while (begin > 0 && path[begin - 1] != '\\' && path[begin - 1] != '/') --begin;
-    size_t count = end - begin;
+    const char* dot = std::strrchr(path + begin, '.');
+    size_t count = dot ? static_cast<size_t>(dot - (path + begin)) : std::strlen(path + begin);
     if (count > size - 1) count = size - 1;
     std::memcpy(name, path + begin, count);
     name[count] = '\0';

@@ -16,8 +16,8 @@ void WriteTraceMessage(LPCSTR format, ...);
 
 namespace vqCOM {
 
-// The process name of the header: the executable's path cut at its last '.', then the part after
-// the last path separator. Exposed for the tests of the header.
+// The process name of the header: the part of the executable's path after the last separator,
+// cut at its last '.'. Exposed for the tests of the header.
 void ProcessNameFromPath(LPCSTR path, LPSTR name, size_t size);
 
 }  // namespace vqCOM

@@ -5,24 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 namespace {
 
-// This program's name as the header shows it. A dot in a folder of the program's path cuts the
-// name there (the checkout may lie in such a folder), so it is taken from the path.
-std::string ThisProcessName() {
-    char path[MAX_PATH + 1] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    char name[MAX_PATH + 1];
-    vqCOM::ProcessNameFromPath(path, name, sizeof name);
-    return name;
-}
+// This program's name as the header shows it (the test programs' names carry no '.'), whatever
+// folder the checkout lies in.
+const std::string kThisProcessName = program_invocation_short_name;
 
 // The header with this program's name, a thread id and a time text, followed by the message.
 bool MatchesHeaderForm(const std::string& line, const std::string& message) {
-    const std::string prefix = "----------------[" + ThisProcessName() + ",";
+    const std::string prefix = "----------------[" + kThisProcessName + ",";
     if (line.compare(0, prefix.size(), prefix) != 0) return false;
     size_t at = prefix.size();
     const size_t digits = line.find_first_not_of("0123456789", at);
@@ -71,9 +66,12 @@ TEST(vqcom_Trace, ProcessNameFromPath) {
     };
     constexpr Case kCases[] = {
         {"windows executable", "C:\\Apps\\Client.exe", "Client"},
-        {"dot in a folder only", "C:\\My.Apps\\Client", "My"},
+        {"dot in a folder only", "C:\\My.Apps\\Client", "Client"},
+        {"linux program in a hidden folder", "/home/user/.local/bin/client", "client"},
+        {"dots in folder and name", "/opt/app.d/client.sh", "client"},
         {"linux path", "/usr/local/bin/client", "client"},
         {"no separator", "client.bin", "client"},
+        {"no separator, no extension", "client", "client"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
