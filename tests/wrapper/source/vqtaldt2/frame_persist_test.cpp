@@ -2,6 +2,7 @@
 // streams, the dirty flag, the current name, retries on a file another process holds, and saves
 // that fail without harming the existing file.
 #include "frame_test_support.h"
+#include "client_stream.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -170,7 +171,7 @@ TEST_F(FramePersist, SaveAsToAnUncreatablePathStillRemembersTheName) {
     SetText(OLESTR("x"));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), file_->SaveAs(Wide(path)));
     EXPECT_EQ(Wide(path), CurrentName().second);
-    EXPECT_FALSE(Dirty());
+    EXPECT_TRUE(Dirty()) << "nothing was saved";
 }
 
 // A name with an unpaired surrogate has no exact UTF-8 form: it is refused, and no file under a
@@ -216,8 +217,9 @@ TEST_F(FramePersist, InterruptedWriteKeepsTheOldFile) {
     HRESULT hr = file_->Save();
     setrlimit(RLIMIT_FSIZE, &previous);
 
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), hr);
     EXPECT_EQ("original\n", ReadBytes(a));
+    EXPECT_TRUE(Dirty()) << "the edits were not saved";
     for (const std::string& name : FolderNames()) EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
 }
 
@@ -369,6 +371,38 @@ TEST_F(FramePersist, PlainQueriesAnswerWithoutTouchingTheObject) {
     }
     EXPECT_EQ(E_POINTER, file_->get_IsDirty(nullptr));
     EXPECT_EQ(E_POINTER, file_->get_CurrentFilename(nullptr));
+}
+
+TEST_F(FramePersist, FailedSaveKeepsTheEditsUnsaved) {
+    struct Case {
+        const char* name;
+        bool stream;  // through IPersistStreamInit, else SaveAs
+        bool failing;
+        size_t textLength;  // beyond 16384 bytes the writer itself writes into the client's stream
+        HRESULT expected;
+    };
+    const Case kCases[] = {
+        {"file saved", false, false, 5, S_OK},
+        {"file in a folder that does not exist", false, true, 5, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+        {"stream saved", true, false, 5, S_OK},
+        {"stream that fails the final write", true, true, 5, STG_E_MEDIUMFULL},
+        {"stream that fails a write of the writer", true, true, 40000, STG_E_MEDIUMFULL},
+    };
+    CComQIPtr<IPersistStreamInit> persist(file_);
+    ASSERT_TRUE(persist);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetText(CComBSTR(std::string(c.textLength, 'x').c_str()));
+        ASSERT_TRUE(Dirty());
+        vqtest::ClientStream stream;
+        stream.failWriteNumber = c.failing ? 1 : 0;
+        const std::string path = PathOf(c.failing ? "missing/x.dta" : "x.dta");
+        EXPECT_EQ(c.expected, c.stream ? persist->Save(&stream, TRUE) : file_->SaveAs(Wide(path)));
+        EXPECT_EQ(c.failing, Dirty());
+        if (!c.failing) {
+            EXPECT_EQ(c.textLength + 1, c.stream ? stream.data.size() : ReadBytes(path).size());
+        }
+    }
 }
 
 }  // namespace

@@ -27,4 +27,28 @@ private:
     bool m_isDirty = false;
 };
 
+// Clears the dirty flag (when asked to) before a save writes its bytes, and sets it back unless
+// Written is called: a save whose write fails leaves the object's edits marked as unsaved.
+template <class T>
+class DirtyClearedWhileWriting {
+public:
+    DirtyClearedWhileWriting(Persist<T>& object, bool clear) noexcept
+        : m_object(object), m_wasDirty(object.GetDirty()), m_clear(clear) {
+        if (m_clear) m_object.SetDirty(false);
+    }
+    DirtyClearedWhileWriting(const DirtyClearedWhileWriting&) = delete;
+    DirtyClearedWhileWriting& operator=(const DirtyClearedWhileWriting&) = delete;
+    ~DirtyClearedWhileWriting() {
+        if (m_clear) m_object.SetDirty(m_wasDirty);
+    }
+
+    // The bytes are written: the flag stays cleared.
+    void Written() noexcept { m_clear = false; }
+
+private:
+    Persist<T>& m_object;
+    const bool m_wasDirty;
+    bool m_clear;
+};
+
 }  // namespace vqCOM

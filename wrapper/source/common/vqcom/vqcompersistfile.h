@@ -44,8 +44,9 @@ public:
 
     // Saves under the given name (remembered first with fRemember) or, with no name, under the
     // stored one; both of these clear the dirty flag once the writer has succeeded, before the
-    // file is written. With no name and none stored, the writer runs into a scratch stream only:
-    // S_OK when it succeeds, E_INVALIDARG when it returns a failure.
+    // file is written, and set it back when writing the file fails, so that the edits still
+    // count as unsaved. With no name and none stored, the writer runs into a scratch stream
+    // only: S_OK when it succeeds, E_INVALIDARG when it returns a failure.
     STDMETHOD(Save)(LPCOLESTR pszFileName, BOOL fRemember) override {
         VQCOM_TRY {
             bool clearDirty = false;
@@ -61,8 +62,9 @@ public:
             std::ostringstream memory(std::ios::out | std::ios::binary);
             HRESULT hr = Self()->SaveToStream(memory);
             if (FAILED(hr)) return hr;
-            if (clearDirty) Self()->SetDirty(false);
+            DirtyClearedWhileWriting<T> cleared(*Self(), clearDirty);
             persistfile::ReplaceWholeFile(pszFileName, std::move(memory).str());
+            cleared.Written();
             return S_OK;
         }
         VQCOM_CATCH(T::GetObjectCLSID())

@@ -39,14 +39,16 @@ public:
 
     // Writes the object with T's writer; a successful writer with fClearDirty clears the dirty
     // flag. The buffered bytes are flushed before returning, so a failed final write is the
-    // call's result. A NULL stream is refused with E_POINTER (nothing could be written to it).
+    // call's result, and it sets the flag back. A NULL stream is refused with E_POINTER (nothing
+    // could be written to it).
     STDMETHOD(Save)(IStream* pStm, BOOL fClearDirty) override {
         VQCOM_TRY {
             if (!pStm) return E_POINTER;
             Stream stream(pStm, kPersistStreamBufferSize);
             HRESULT hr = Self()->SaveToStream(stream);
-            if (SUCCEEDED(hr) && fClearDirty) Self()->SetDirty(false);
+            DirtyClearedWhileWriting<T> cleared(*Self(), SUCCEEDED(hr) && fClearDirty);
             SyncBuffer(stream);
+            cleared.Written();
             return hr;
         }
         VQCOM_CATCH(T::GetObjectCLSID())

@@ -2,6 +2,7 @@
 // library's trace entries, and the thread's error object as text.
 #pragma once
 
+#include <client_stream.h>
 #include <scoped_hive.h>
 #include <trace_capture.h>
 #include <windows.h>
@@ -80,17 +81,6 @@ inline ThreadError TakeThreadError() {
     return result;
 }
 
-// Installs an error object with the description and source as the thread's error object.
-inline void SetThreadError(const OLECHAR* description, const OLECHAR* source) {
-    ICreateErrorInfo* create = nullptr;
-    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
-    create->SetDescription(const_cast<LPOLESTR>(description));
-    create->SetSource(const_cast<LPOLESTR>(source));
-    IErrorInfo* info = nullptr;
-    create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
-    SetErrorInfo(0, info);
-    info->Release();
-    create->Release();
-}
+using vqtest::SetThreadError;
 
 }  // namespace vqcomtest
