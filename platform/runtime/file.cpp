@@ -6,7 +6,8 @@
 // data: each open holds a shared lock on the bytes that stand for the access it has (read, write)
 // and for the access it denies to others (read, write, delete). A new open first tests the bytes
 // that conflict with it, then takes its own, both under a whole-file flock that serialises opens.
-// Only opens through this layer take part, as only Windows programs see Windows share modes.
+// Only opens through this layer take part, as only Windows programs see Windows share modes; a
+// whole-file flock that another program holds counts as the file being in use.
 //
 // File names arrive as UTF-8, Linux's 8-bit form of names; a name that is not valid UTF-8 is
 // refused with ERROR_INVALID_NAME. '\' separates folders as well as '/'.
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,25 +65,46 @@ bool Hold(int lockFd, ShareByte byte) {
     return fcntl(lockFd, F_OFD_SETLK, &lock) == 0;
 }
 
-// Serialises the test-and-take of share bytes between opens of the same file.
+// The layer's own opens hold the guard below for a few microseconds; waiting this long for it
+// covers them, while a flock that another program holds makes the open fail instead of waiting.
+constexpr auto kGuardWait = std::chrono::milliseconds(5);
+constexpr auto kGuardPoll = std::chrono::microseconds(100);
+
+// Serialises the test-and-take of share bytes between opens of the same file, waiting at most
+// kGuardWait for it. Not Taken: the file is held by a whole-file lock of another program.
 class OpenGuard {
 public:
-    explicit OpenGuard(int fd) : fd_(fd) {
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    explicit OpenGuard(int fd) : fd_(fd), taken_(Lock(fd)) {}
+    ~OpenGuard() {
+        if (taken_) flock(fd_, LOCK_UN);
     }
-    ~OpenGuard() { flock(fd_, LOCK_UN); }
     OpenGuard(const OpenGuard&) = delete;
     OpenGuard& operator=(const OpenGuard&) = delete;
 
+    bool Taken() const { return taken_; }
+
 private:
+    // Where the file system offers no flock, the opens go unserialised rather than failing.
+    static bool Lock(int fd) {
+        const auto deadline = std::chrono::steady_clock::now() + kGuardWait;
+        for (;;) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(kGuardPoll);
+        }
+    }
+
     int fd_;
+    bool taken_;
 };
 
 // Tests what the other opens hold against the access and share mode asked for, and takes this
 // open's share bytes; false on a sharing violation.
 bool TakeShare(int lockFd, bool read, bool write, DWORD shareMode) {
     OpenGuard guard(lockFd);
+    if (!guard.Taken()) return false;
     bool sharesRead = shareMode & FILE_SHARE_READ, sharesWrite = shareMode & FILE_SHARE_WRITE;
     if ((read && Held(lockFd, kDeniesRead)) || (write && Held(lockFd, kDeniesWrite)) ||
         (!sharesRead && Held(lockFd, kHasRead)) || (!sharesWrite && Held(lockFd, kHasWrite))) {
@@ -189,7 +213,7 @@ bool DeleteDenied(const std::string& path) {
     bool denied;
     {
         OpenGuard guard(fd);
-        denied = Held(fd, kDeniesDelete);
+        denied = !guard.Taken() || Held(fd, kDeniesDelete);
     }
     close(fd);
     return denied;

@@ -1,5 +1,6 @@
-// Files: share modes between opens in this process and in another, creation dispositions, the
-// Win32 error codes, and reading and writing.
+// Files: share modes between opens in this process and in another, other programs' locks,
+// creation dispositions, the Win32 error codes, and reading and writing.
+#include <flock_holder.h>
 #include <scoped_hive.h>
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -177,6 +179,29 @@ TEST_F(SystemFile, ReadWriteMoveAndDelete) {
     EXPECT_TRUE(DeleteFileA(PathOf(name).c_str()));
     EXPECT_FALSE(DeleteFileA(PathOf(name).c_str()));
     EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+TEST_F(SystemFile, AnotherProgramsFlockMakesOpensFailAtOnce) {
+    struct Case {
+        const char* name;
+        int lock;
+    };
+    static constexpr Case kCases[] = {{"shared lock", LOCK_SH}, {"exclusive lock", LOCK_EX}};
+    Write("locked.txt", "kept");
+    const std::string path = PathOf("locked.txt");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vqtest::FlockHolder holder(path, c.lock);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, std::chrono::milliseconds(100)) << "no waiting for the other program";
+    }
+    EXPECT_EQ("kept", Read("locked.txt"));
 }
 
 }  // namespace

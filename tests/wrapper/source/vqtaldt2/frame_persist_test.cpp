@@ -3,7 +3,9 @@
 // that fail without harming the existing file.
 #include "frame_test_support.h"
 #include "client_stream.h"
+#include "flock_holder.h"
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,32 +257,15 @@ TEST_F(FramePersist, SaveKeepsTheAccessRightsOfTheFileItReplaces) {
 }
 
 // Holds the file open with share mode 0 in a second process for the given time.
-class ExclusiveHolder {
+class ExclusiveHolder : public vqtest::HeldByAnotherProcess {
 public:
-    ExclusiveHolder(const std::string& path, int milliseconds) {
-        int ready[2];
-        EXPECT_EQ(0, pipe(ready));
-        child_ = fork();
-        if (child_ == 0) {
-            HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            char signal = handle == INVALID_HANDLE_VALUE ? 'n' : 'y';
-            (void)!write(ready[1], &signal, 1);
-            usleep(static_cast<useconds_t>(milliseconds) * 1000);
-            _exit(0);
-        }
-        char signal = 0;
-        EXPECT_EQ(1, read(ready[0], &signal, 1));
-        EXPECT_EQ('y', signal);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~ExclusiveHolder() {
-        int status = 0;
-        waitpid(child_, &status, 0);
-    }
-
-private:
-    pid_t child_;
+    ExclusiveHolder(const std::string& path, int milliseconds)
+        : HeldByAnotherProcess(
+              [&] {
+                  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                     nullptr) != INVALID_HANDLE_VALUE;
+              },
+              milliseconds) {}
 };
 
 TEST_F(FramePersist, LoadAndSaveRetryAFileThatAnotherProcessHolds) {
@@ -371,6 +356,34 @@ TEST_F(FramePersist, PlainQueriesAnswerWithoutTouchingTheObject) {
     }
     EXPECT_EQ(E_POINTER, file_->get_IsDirty(nullptr));
     EXPECT_EQ(E_POINTER, file_->get_CurrentFilename(nullptr));
+}
+
+TEST_F(FramePersist, AnotherProgramsLockFailsLoadAndSaveAfterTheRetries) {
+    struct Case {
+        const char* name;
+        int lock;
+        bool save;
+    };
+    static constexpr Case kCases[] = {
+        {"shared lock, load", LOCK_SH, false},
+        {"exclusive lock, load", LOCK_EX, false},
+        {"shared lock, save", LOCK_SH, true},
+        {"exclusive lock, save", LOCK_EX, true},
+    };
+    const std::string path = PathOf("locked.dta");
+    WriteBytes(path, "held\n");
+    SetText(OLESTR("replacement"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vqtest::FlockHolder holder(path, c.lock);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), c.save ? file_->SaveCopyAs(Wide(path)) : file_->Load(Wide(path)));
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(waited.count(), 290) << "the retries apply";
+        EXPECT_LT(waited.count(), 1200);
+        EXPECT_EQ("held\n", ReadBytes(path));
+    }
+    EXPECT_EQ(S_OK, file_->Load(Wide(path))) << "once the lock is gone";
 }
 
 TEST_F(FramePersist, FailedSaveKeepsTheEditsUnsaved) {
