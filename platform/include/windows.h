@@ -25,7 +25,9 @@ STDAPI_(void) SetLastError(DWORD dwErrCode);
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
@@ -34,6 +36,8 @@ STDAPI_(void) SetLastError(DWORD dwErrCode);
 #define FILE_END 2
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_WRITE_THROUGH 0x00000008
+#define FILE_NAME_NORMALIZED 0x0
+#define VOLUME_NAME_DOS 0x0
 
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
@@ -44,7 +48,8 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-// File names cross this API as UTF-8, Linux's form of 8-bit names; '\' and '/' both separate.
+// File names cross this API as UTF-8, Linux's form of 8-bit names; '\' and '/' both separate. A
+// new file is created with mode 0666 less the umask, or 0600 with FILE_ATTRIBUTE_TEMPORARY.
 STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                             LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                             DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -61,6 +66,24 @@ STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD
 // rights (on Linux its mode, and its group where the caller may set it). No backup file or flags.
 STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
                            DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
+// The path of the file an open handle stands for, with every symbolic link resolved (on Linux an
+// absolute path without a volume prefix). Too small a buffer: the size needed with the NUL.
+STDAPI_(DWORD) GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
+
+enum FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 };
+struct FILE_BASIC_INFO {
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    DWORD FileAttributes;
+};
+// Sets a file's attributes through its handle (FileBasicInfo only). Linux files carry no
+// attributes; what counts is FILE_ATTRIBUTE_TEMPORARY: a file that CREATE_NEW created with it
+// (private, mode 0600) gets from attributes without it the mode a plain create gives (0666 less
+// the umask). Times are not set here: nonzero times are refused with ERROR_INVALID_PARAMETER.
+STDAPI_(BOOL) SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                         LPVOID lpFileInformation, DWORD dwBufferSize);
 
 // ---- memory ----------------------------------------------------------------------------------
 #define GMEM_FIXED 0x0000

@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,6 +36,7 @@ struct FileHandle {
     int lockFd = -1;  // the descriptor that holds the share locks (fd itself when readable)
     bool canRead = false;
     bool canWrite = false;
+    bool temporary = false;  // created by this open with FILE_ATTRIBUTE_TEMPORARY, so still mode 0600
 };
 
 std::mutex gFilesMutex;
@@ -219,6 +222,38 @@ bool DeleteDenied(const std::string& path) {
     return denied;
 }
 
+// Moves `from` to `to` unless `to` exists (EEXIST then), in one step. A file system that cannot
+// rename so (NFS) gets the same from a hard link and the removal of the old name.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    unlink(from.c_str());
+    return 0;
+}
+
+// The mode a plain create gives: 0666 less the umask. The umask is read from the process's status,
+// since setting it to read it back would change it for other threads meanwhile.
+mode_t PlainCreateMode() {
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        std::fclose(status);
+    } else {
+        static std::mutex maskMutex;
+        std::lock_guard lock(maskMutex);
+        mask = umask(022);
+        umask(mask);
+    }
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
@@ -241,16 +276,21 @@ STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSh
         default: return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
     bool existed = access(path.c_str(), F_OK) == 0;
+    // A temporary file may hold data that its folder's readers must not see before it is done.
+    // Only CREATE_NEW tells for certain that this open created the file, so that its mode may
+    // later be widened through the handle.
+    bool temporary = dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY;
     // Truncation waits until the share check has passed: a file that another open holds
     // exclusively must stay as it is.
-    int fd = open(path.c_str(), flags, 0666);
+    int fd = open(path.c_str(), flags, temporary ? 0600 : 0666);
     if (fd < 0) return Fail(Win32Error(errno, path), INVALID_HANDLE_VALUE);
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
-    auto* file = new FileHandle{fd, read ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC), read, write};
+    auto* file = new FileHandle{fd, read ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC), read, write,
+                               temporary && dwCreationDisposition == CREATE_NEW};
     // A file that cannot be opened for reading cannot carry share locks either; its opens are
     // then not checked against each other.
     if (file->lockFd >= 0 && !TakeShare(file->lockFd, read, write, dwShareMode)) {
@@ -377,8 +417,7 @@ STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD
         if (!replace) return Fail(ERROR_ALREADY_EXISTS, FALSE);
         if (DeleteDenied(to)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
-    int result = replace ? rename(from.c_str(), to.c_str())
-                         : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    int result = replace ? rename(from.c_str(), to.c_str()) : RenameWithoutReplacing(from, to);
     if (result != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : Win32Error(errno, to), FALSE);
     if (dwFlags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
     return TRUE;
@@ -401,5 +440,42 @@ STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileNa
     if (chmod(replacement.c_str(), target.st_mode & 07777) != 0) return Fail(Win32Error(errno, replacement), FALSE);
     if (rename(replacement.c_str(), replaced.c_str()) != 0) return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT, FALSE);
     SyncFolderOf(replaced);
+    return TRUE;
+}
+
+STDAPI_(DWORD) GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
+    FileHandle* file = Lookup(hFile);
+    if (!file) return Fail(ERROR_INVALID_HANDLE, DWORD(0));
+    if (dwFlags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) return Fail(ERROR_INVALID_PARAMETER, DWORD(0));
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) return Fail(Win32Error(errno), DWORD(0));
+    // A file whose last name is gone has no path any more.
+    if (info.st_nlink == 0) return Fail(ERROR_FILE_NOT_FOUND, DWORD(0));
+    // The kernel keeps the resolved path of every open descriptor.
+    char path[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(file->fd);
+    ssize_t length = readlink(link.c_str(), path, sizeof path);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof path)) return Fail(ERROR_PATH_NOT_FOUND, DWORD(0));
+    auto size = static_cast<DWORD>(length);
+    if (!lpszFilePath || cchFilePath <= size) return size + 1;
+    std::memcpy(lpszFilePath, path, size);
+    lpszFilePath[size] = '\0';
+    return size;
+}
+
+STDAPI_(BOOL) SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                         LPVOID lpFileInformation, DWORD dwBufferSize) {
+    FileHandle* file = Lookup(hFile);
+    if (!file) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (FileInformationClass != FileBasicInfo || !lpFileInformation || dwBufferSize < sizeof(FILE_BASIC_INFO))
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    const auto& basic = *static_cast<const FILE_BASIC_INFO*>(lpFileInformation);
+    for (const LARGE_INTEGER& time : {basic.CreationTime, basic.LastAccessTime, basic.LastWriteTime, basic.ChangeTime})
+        if (time.QuadPart != 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    // Attributes of 0 leave them as they are.
+    if (basic.FileAttributes != 0 && !(basic.FileAttributes & FILE_ATTRIBUTE_TEMPORARY) && file->temporary) {
+        if (fchmod(file->fd, PlainCreateMode()) != 0) return Fail(Win32Error(errno), FALSE);
+        file->temporary = false;
+    }
     return TRUE;
 }

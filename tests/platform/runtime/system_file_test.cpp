@@ -1,15 +1,19 @@
 // Files: share modes between opens in this process and in another, other programs' locks,
-// creation dispositions, the Win32 error codes, and reading and writing.
+// creation dispositions, the Win32 error codes, reading and writing, temporary files and the
+// final path of a handle.
 #include <flock_holder.h>
 #include <scoped_hive.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -114,6 +118,7 @@ TEST_F(SystemFile, ExclusiveOpenInAnotherProcessRefusesOurs) {
 TEST_F(SystemFile, ErrorCodes) {
     Write("exists.txt", "x");
     mkdir(PathOf("folder").c_str(), 0777);
+    ASSERT_EQ(0, symlink(PathOf("exists.txt").c_str(), PathOf("link.txt").c_str()));
     struct Case {
         const char* name;
         std::string path;
@@ -124,6 +129,7 @@ TEST_F(SystemFile, ErrorCodes) {
         {"missing folder", PathOf("nofolder/file.txt"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
         {"a folder", PathOf("folder"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
         {"create new over existing", PathOf("exists.txt"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
+        {"create new over a link", PathOf("link.txt"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
         {"not UTF-8", PathOf("bad\xFCname.txt"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_INVALID_NAME},
         {"empty name", "", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
     };
@@ -132,6 +138,7 @@ TEST_F(SystemFile, ErrorCodes) {
         EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(c.path.c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr));
         EXPECT_EQ(c.expectedError, GetLastError());
     }
+    EXPECT_EQ("x", Read("exists.txt")) << "nothing went through the link";
     // A full disk, as /dev/full reports it.
     HANDLE full = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
@@ -202,6 +209,61 @@ TEST_F(SystemFile, AnotherProgramsFlockMakesOpensFailAtOnce) {
         EXPECT_LT(waited, std::chrono::milliseconds(100)) << "no waiting for the other program";
     }
     EXPECT_EQ("kept", Read("locked.txt"));
+}
+
+TEST_F(SystemFile, TemporaryFileIsPrivateUntilMadePlain) {
+    struct Case {
+        const char* name;
+        DWORD attributes;  // at creation
+        mode_t createUmask, plainUmask;  // the umask at creation, and when made plain
+        mode_t created, plain;  // the mode after creation, and after attributes without TEMPORARY
+    };
+    static constexpr Case kCases[] = {
+        {"temporary under umask 022", FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, 022, 022, 0600, 0644},
+        {"temporary, made plain under umask 027", FILE_ATTRIBUTE_TEMPORARY, 022, 027, 0600, 0640},
+        {"plain file is never widened", 0, 077, 022, 0600, 0600},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(".~temporary");
+        const mode_t previous = umask(c.createUmask);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, c.attributes, nullptr);
+        struct stat created {}, plain {};
+        stat(path.c_str(), &created);
+        umask(c.plainUmask);
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        EXPECT_TRUE(SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic));
+        stat(path.c_str(), &plain);
+        umask(previous);
+        EXPECT_EQ(c.created, created.st_mode & 07777);
+        EXPECT_EQ(c.plain, plain.st_mode & 07777);
+        basic.LastWriteTime.QuadPart = 1;
+        EXPECT_FALSE(SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) << "times are not kept";
+        EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+        CloseHandle(file);
+        DeleteFileA(path.c_str());
+    }
+}
+
+TEST_F(SystemFile, FinalPathResolvesEveryLink) {
+    mkdir(PathOf("sub").c_str(), 0777);
+    Write("sub/file.txt", "x");
+    ASSERT_EQ(0, symlink("sub/file.txt", PathOf("second").c_str()));
+    ASSERT_EQ(0, symlink("second", PathOf("first").c_str()));
+    char* real = realpath(PathOf("sub/file.txt").c_str(), nullptr);
+    const std::string expected = real;
+    std::free(real);
+
+    HANDLE file = CreateFileA(PathOf("first").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    char small[4];
+    EXPECT_EQ(DWORD(expected.size() + 1), GetFinalPathNameByHandleA(file, small, sizeof small, FILE_NAME_NORMALIZED))
+        << "the size needed";
+    char path[PATH_MAX];
+    EXPECT_EQ(DWORD(expected.size()), GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED));
+    EXPECT_EQ(expected, path);
+    CloseHandle(file);
 }
 
 }  // namespace

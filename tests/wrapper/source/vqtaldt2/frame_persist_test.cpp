@@ -1,18 +1,23 @@
 // The persistence frame through the test file object: loading and saving by name and through
 // streams, the dirty flag, the current name, retries on a file another process holds, and saves
-// that fail without harming the existing file.
+// that fail without harming the existing file. How a save behaves on Linux: the new file private
+// and hidden until it is complete, symbolic links kept, other programs' locks, long names.
 #include "frame_test_support.h"
 #include "client_stream.h"
 #include "flock_holder.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,19 +230,6 @@ TEST_F(FramePersist, InterruptedWriteKeepsTheOldFile) {
     for (const std::string& name : FolderNames()) EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
 }
 
-TEST_F(FramePersist, SaveNeverWritesThroughAnExistingFileBesideTheTarget) {
-    const std::string a = PathOf("a.txt"), victim = PathOf("victim.txt");
-    WriteBytes(victim, "untouched\n");
-    // A link where the save would first put its new file.
-    const std::string taken = a + ".~" + std::to_string(getpid()) + "-0.tmp";
-    std::filesystem::create_symlink(victim, taken);
-    SetText(OLESTR("saved"));
-    ASSERT_EQ(S_OK, file_->SaveAs(Wide(a)));
-    EXPECT_EQ("saved\n", ReadBytes(a));
-    EXPECT_EQ("untouched\n", ReadBytes(victim));
-    EXPECT_TRUE(std::filesystem::is_symlink(taken));
-}
-
 TEST_F(FramePersist, SaveKeepsTheAccessRightsOfTheFileItReplaces) {
     namespace fs = std::filesystem;
     const std::string a = PathOf("a.txt"), b = PathOf("b.txt");
@@ -356,6 +348,278 @@ TEST_F(FramePersist, PlainQueriesAnswerWithoutTouchingTheObject) {
     }
     EXPECT_EQ(E_POINTER, file_->get_IsDirty(nullptr));
     EXPECT_EQ(E_POINTER, file_->get_CurrentFilename(nullptr));
+}
+
+// ---- how a save behaves on Linux -------------------------------------------------------------
+
+// The permission bits of the file or link at the path (the link's own for a link).
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The names in a folder that a save's new file would carry.
+std::vector<std::string> LeftoversIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".~vq", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// What the signal handler of SaveObserver works with and finds; the handler runs in the saving
+// thread, synchronously within the save.
+struct ObservedSave {
+    int folder = -1;
+    int watch = -1;
+    char target[256] = {};
+    bool createTarget = false;
+    bool created = false;
+    char name[256] = {};
+    mode_t mode = 0;
+    bool targetExisted = false;
+};
+ObservedSave gObserved;
+
+// Whether the name has the form of a save's new file: ".~vq", 8 lowercase hex digits, ".tmp".
+bool IsSavesNewFileName(const std::string& name) {
+    return name.size() == 16 && name.rfind(".~vq", 0) == 0 && name.compare(12, 4, ".tmp") == 0 &&
+           name.find_first_not_of("0123456789abcdef", 4) == 12;
+}
+
+// Looks into a folder while a save runs in this thread. An inotify watch on the folder signals
+// this thread as soon as a name is created there, that is right after the save's open of its new
+// file returns and before a byte is written; the handler records the new file's name and mode and
+// what stands under the target's name at that moment, and can create the target's name as
+// another program might meanwhile.
+class SaveObserver {
+public:
+    struct Seen {
+        bool created = false;  // a save's new file appeared in the folder
+        std::string name;
+        mode_t mode = 0;  // its permission bits when it appeared
+        bool targetExisted = false;
+    };
+
+    SaveObserver(const std::string& folder, const std::string& targetName, bool createTarget) {
+        gObserved = ObservedSave{};
+        std::snprintf(gObserved.target, sizeof gObserved.target, "%s", targetName.c_str());
+        gObserved.createTarget = createTarget;
+        gObserved.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        gObserved.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        struct sigaction action {};
+        action.sa_handler = OnCreate;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGIO, &action, &previous_);
+        f_owner_ex owner{F_OWNER_TID, gettid()};
+        ready_ = gObserved.folder >= 0 && gObserved.watch >= 0 &&
+                 inotify_add_watch(gObserved.watch, folder.c_str(), IN_CREATE) >= 0 &&
+                 fcntl(gObserved.watch, F_SETOWN_EX, &owner) == 0 && fcntl(gObserved.watch, F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
+    }
+    ~SaveObserver() {
+        close(gObserved.watch);
+        close(gObserved.folder);
+        sigaction(SIGIO, &previous_, nullptr);
+    }
+    SaveObserver(const SaveObserver&) = delete;
+    SaveObserver& operator=(const SaveObserver&) = delete;
+
+    bool Ready() const { return ready_; }
+    Seen Result() const { return {gObserved.created, gObserved.name, gObserved.mode, gObserved.targetExisted}; }
+
+private:
+    // Only system calls that may run in a signal handler.
+    static void OnCreate(int) {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = read(gObserved.watch, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (gObserved.created || event->len == 0 || std::strncmp(event->name, ".~vq", 4) != 0) continue;
+                std::strncpy(gObserved.name, event->name, sizeof gObserved.name - 1);
+                struct stat info {};
+                if (fstatat(gObserved.folder, gObserved.name, &info, AT_SYMLINK_NOFOLLOW) == 0) gObserved.mode = info.st_mode & 07777;
+                gObserved.targetExisted = fstatat(gObserved.folder, gObserved.target, &info, AT_SYMLINK_NOFOLLOW) == 0;
+                if (gObserved.createTarget) {
+                    int theirs = openat(gObserved.folder, gObserved.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    if (theirs >= 0) {
+                        (void)!write(theirs, "theirs\n", 7);
+                        close(theirs);
+                    }
+                }
+                gObserved.created = true;
+            }
+        }
+    }
+
+    struct sigaction previous_ {};
+    bool ready_ = false;
+};
+
+TEST_F(FramePersist, NewFileIsPrivateUntilItTakesTheTargetsPlace) {
+    struct Case {
+        const char* name;
+        bool exists;
+        mode_t existingMode;
+        mode_t umask;
+        mode_t finalMode;
+    };
+    static constexpr Case kCases[] = {
+        {"new file under umask 022", false, 0, 022, 0644},
+        {"new file under umask 077", false, 0, 077, 0600},
+        {"new file under umask 002", false, 0, 002, 0664},
+        {"file of mode 0640", true, 0640, 022, 0640},
+        {"file of mode 0604", true, 0604, 077, 0604},
+    };
+    const std::string folder = PathOf("out"), target = folder + "/payments.dta";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    SetText(OLESTR("payments"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        if (c.exists) {
+            WriteBytes(target, "old\n");
+            ASSERT_EQ(0, chmod(target.c_str(), c.existingMode));
+        }
+        const mode_t previous = umask(c.umask);
+        HRESULT hr;
+        SaveObserver::Seen seen;
+        {
+            SaveObserver observer(folder, "payments.dta", false);
+            hr = observer.Ready() ? file_->SaveCopyAs(Wide(target)) : E_UNEXPECTED;
+            seen = observer.Result();
+        }
+        umask(previous);
+        ASSERT_EQ(S_OK, hr);
+        ASSERT_TRUE(seen.created);
+        EXPECT_EQ(0600u, seen.mode) << "while the bank data is written";
+        EXPECT_EQ(c.finalMode, ModeOf(target));
+        EXPECT_EQ("payments\n", ReadBytes(target));
+    }
+}
+
+TEST_F(FramePersist, NewFileAppearsUnderItsNameOnlyWhenComplete) {
+    struct Case {
+        const char* name;
+        bool danglingLink;      // a link to no file stands under the name
+        bool createdMeanwhile;  // another program creates the name while the save writes
+        HRESULT expected;
+    };
+    const Case kCases[] = {
+        {"nothing in the way", false, false, S_OK},
+        {"another program creates the name meanwhile", false, true, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
+        {"a link to no file", true, false, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
+    };
+    SetText(OLESTR("payments"));
+    int number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = PathOf(("new" + std::to_string(++number)).c_str());
+        const std::string target = folder + "/payments.dta";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        if (c.danglingLink) std::filesystem::create_symlink("nowhere.dta", target);
+        HRESULT hr;
+        SaveObserver::Seen seen;
+        {
+            SaveObserver observer(folder, "payments.dta", c.createdMeanwhile);
+            hr = observer.Ready() ? file_->SaveCopyAs(Wide(target)) : E_UNEXPECTED;
+            seen = observer.Result();
+        }
+        EXPECT_EQ(c.expected, hr);
+        ASSERT_TRUE(seen.created);
+        EXPECT_EQ(c.danglingLink, seen.targetExisted) << "no empty file under the name while the save writes";
+        if (c.danglingLink) {
+            EXPECT_EQ("nowhere.dta", std::filesystem::read_symlink(target).string());
+        } else {
+            EXPECT_EQ(c.createdMeanwhile ? "theirs\n" : "payments\n", ReadBytes(target));
+        }
+        EXPECT_TRUE(LeftoversIn(folder).empty());
+    }
+}
+
+TEST_F(FramePersist, SavesUnderEveryNameTheFolderTakes) {
+    struct Case {
+        const char* name;
+        std::u16string fileName;
+    };
+    const Case kCases[] = {
+        {"one character", u"a"},
+        {"255 bytes", std::u16string(251, u'n') + u".dta"},
+        {"255 bytes with umlauts", std::u16string(123, u'\u00FC') + u"xname.dta"},
+    };
+    const std::string folder = hive_.Folder();
+    const std::u16string wideFolder(folder.begin(), folder.end());  // the test's folders are ASCII
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CComBSTR path((wideFolder + u"/" + c.fileName).c_str());
+        SetText(OLESTR("first"));
+        ASSERT_EQ(S_OK, file_->SaveAs(path)) << "as a new file";
+        SetText(OLESTR("second"));
+        SaveObserver::Seen seen;
+        HRESULT hr;
+        {
+            SaveObserver observer(folder, "", false);
+            hr = observer.Ready() ? file_->Save() : E_UNEXPECTED;
+            seen = observer.Result();
+        }
+        ASSERT_EQ(S_OK, hr) << "over the existing file";
+        EXPECT_TRUE(IsSavesNewFileName(seen.name)) << seen.name;
+        ASSERT_EQ(S_OK, file_->Load(path));
+        EXPECT_EQ(CComBSTR(OLESTR("second")), Text());
+    }
+    EXPECT_TRUE(LeftoversIn(folder).empty());
+}
+
+TEST_F(FramePersist, SaveThroughALinkSavesTheFileItPointsTo) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, where it points
+        bool absolute;                                           // the first link holds an absolute path
+    };
+    const Case kCases[] = {
+        {"link beside its file", {{"link.dta", "file.dta"}}, false},
+        {"link into another folder", {{"link.dta", "sub/file.dta"}}, false},
+        {"absolute link", {{"link.dta", "sub/file.dta"}}, true},
+        {"link to a link", {{"link.dta", "second.dta"}, {"second.dta", "sub/file.dta"}}, false},
+    };
+    int number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = PathOf(("links" + std::to_string(++number)).c_str());
+        ASSERT_TRUE(fs::create_directories(folder + "/sub"));
+        const std::string file = folder + "/" + c.links.back().second;
+        WriteBytes(file, "old\n");
+        ASSERT_EQ(0, chmod(file.c_str(), 0640));
+        for (const auto& [link, pointsTo] : c.links)
+            fs::create_symlink(c.absolute ? folder + "/" + pointsTo : pointsTo, folder + "/" + link);
+        const std::string link = folder + "/" + c.links.front().first;
+
+        ASSERT_EQ(S_OK, file_->Load(Wide(link)));
+        SetText(OLESTR("saved"));
+        HRESULT hr;
+        SaveObserver::Seen seen;
+        {
+            SaveObserver observer(fs::path(file).parent_path().string(), "file.dta", false);
+            hr = observer.Ready() ? file_->Save() : E_UNEXPECTED;
+            seen = observer.Result();
+        }
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_TRUE(seen.created) << "the new file lies beside the file it replaces";
+        EXPECT_EQ("saved\n", ReadBytes(file));
+        EXPECT_EQ(0640u, ModeOf(file));
+        for (const auto& [name, pointsTo] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(folder + "/" + name)) << name;
+            EXPECT_EQ(c.absolute && name == c.links.front().first ? folder + "/" + pointsTo : pointsTo,
+                      fs::read_symlink(folder + "/" + name).string());
+        }
+        EXPECT_EQ(Wide(link), CurrentName().second);
+        EXPECT_TRUE(LeftoversIn(folder).empty());
+        EXPECT_TRUE(LeftoversIn(folder + "/sub").empty());
+    }
 }
 
 TEST_F(FramePersist, AnotherProgramsLockFailsLoadAndSaveAfterTheRetries) {

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -105,54 +107,126 @@ inline void WriteAll(HANDLE file, const std::string& content) {
     }
 }
 
-// Creates a new file beside the named one, under a name that did not exist (never an existing
-// file or link, so nothing else is overwritten), and gives its name.
-inline FileHandle CreateTemporaryBeside(const std::string& name, std::string* temporary) {
-    const std::string stem = name + ".~" + std::to_string(::GetCurrentProcessId()) + "-";
-    for (int attempt = 0;; ++attempt) {
-        *temporary = stem + std::to_string(attempt) + ".tmp";
-        HANDLE handle = ::CreateFileA(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
-        DWORD error = ::GetLastError();
-        bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-        if (!taken || attempt == 99) {
-            temporary->clear();
-            ThrowWin32(error, VQCOM_LOCATION);
+// The folder part of a file name, with its trailing separator ("" for a bare name).
+inline std::string FolderOf(const std::string& name) {
+    size_t separator = name.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+}
+
+// A save's new file: created in the target's folder under a short hidden name that any valid
+// target name leaves room for (".~vq" and 8 hex digits ".tmp"), never over an existing file or
+// link, and private to its owner until it takes the target's place. Removed again unless Keep is
+// called once it has taken that place.
+class TemporaryFile {
+public:
+    static constexpr char kPrefix[] = ".~vq";
+    static constexpr char kSuffix[] = ".tmp";
+
+    explicit TemporaryFile(const std::string& folder) {
+        std::random_device entropy;
+        for (int attempt = 0;; ++attempt) {
+            char unique[9];
+            std::snprintf(unique, sizeof unique, "%08x", static_cast<unsigned>(entropy()));
+            m_name = folder + kPrefix + unique + kSuffix;
+            HANDLE handle = ::CreateFileA(m_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                m_file = FileHandle(handle);
+                return;
+            }
+            DWORD error = ::GetLastError();
+            bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            if (!taken || attempt == 99) {
+                m_name.clear();
+                ThrowWin32(error, VQCOM_LOCATION);
+            }
         }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        m_file.Close();
+        if (!m_name.empty()) ::DeleteFileA(m_name.c_str());
+    }
+
+    const std::string& Name() const noexcept { return m_name; }
+    // Writes all bytes and flushes them to the disk, so that the file is whole before it replaces
+    // anything, also after a crash of the machine.
+    void WriteAndFlush(const std::string& content) {
+        WriteAll(m_file.Get(), content);
+        if (!::FlushFileBuffers(m_file.Get())) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+    }
+    // Gives the file the attributes (on Linux the mode) of a plain new file.
+    void MakePlain() {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &basic, sizeof basic))
+            ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+    }
+    void Close() noexcept { m_file.Close(); }
+    // The file has taken the target's place: it is no longer removed.
+    void Keep() noexcept { m_name.clear(); }
+
+private:
+    std::string m_name;
+    FileHandle m_file;
+};
+
+// The path of the open file with every symbolic link resolved.
+inline std::string FinalPathOf(HANDLE file) {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length = ::GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
     }
 }
 
-// Replaces the file with the content. The file itself is first opened for writing, sharing only
-// deletion (with the retries), which waits for and holds off other readers and writers of the
-// file while letting the finished new file take its place. The bytes go to a new file in the same
-// folder, which takes the old one's place, with the old one's access rights (as a file rewritten
-// in place keeps them), only once every byte is written and flushed. On any failure the new file
-// is removed and the old file stays as it was (a target that did not exist before is removed again).
+// Replaces the file with the content, or creates it. The bytes go to a new file in the target's
+// folder, which takes the target's place only once every byte is written and flushed, so that an
+// interrupted save never destroys the old file and a new name never appears unfinished.
+//
+// An existing file is first opened for writing, sharing only deletion (with the retries), which
+// waits for and holds off other readers and writers of the file while letting the new file take
+// its place; through a symbolic link, the file it points to is replaced and the link kept. The
+// new file gets the old one's access rights (as a file rewritten in place keeps them).
+//
+// A file that did not exist is moved into place without replacing anything, with the access
+// rights of a plain new file; a name that someone created meanwhile fails the save as a file
+// held by another process does (ERROR_SHARING_VIOLATION), and is left as it is.
 inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
     const std::string name = NarrowFileName(fileName);
-    bool existed = true;
     FileHandle guard;
     try {
         guard = OpenWithRetry(name, GENERIC_WRITE, FILE_SHARE_DELETE, OPEN_EXISTING, 0);
     } catch (const Exception& error) {
         if (error.GetHResult() != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) throw;
-        existed = false;
-        guard = OpenWithRetry(name, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, 0);
     }
-    std::string temporary;
-    try {
-        FileHandle file = CreateTemporaryBeside(name, &temporary);
-        WriteAll(file.Get(), content);
-        if (!::FlushFileBuffers(file.Get())) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+    if (guard.Get() == INVALID_HANDLE_VALUE) {
+        TemporaryFile file(FolderOf(name));
+        file.WriteAndFlush(content);
+        file.MakePlain();
         file.Close();
-        if (!::ReplaceFileA(name.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
-            ThrowWin32(::GetLastError(), VQCOM_LOCATION);
-    } catch (...) {
-        if (!temporary.empty()) ::DeleteFileA(temporary.c_str());
-        guard.Close();
-        if (!existed) ::DeleteFileA(name.c_str());
-        throw;
+        if (!::MoveFileExA(file.Name().c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = ::GetLastError();
+            bool taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+            ThrowWin32(taken ? ERROR_SHARING_VIOLATION : error, VQCOM_LOCATION);
+        }
+        file.Keep();
+        return;
     }
+    const std::string target = FinalPathOf(guard.Get());
+    TemporaryFile file(FolderOf(target));
+    file.WriteAndFlush(content);
+    file.Close();
+    if (!::ReplaceFileA(target.c_str(), file.Name().c_str(), nullptr, 0, nullptr, nullptr))
+        ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+    file.Keep();
 }
 
 }  // namespace persistfile
