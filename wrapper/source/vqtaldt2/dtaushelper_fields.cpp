@@ -16,23 +16,25 @@ constexpr char kNumericTooBig[] = "Numeric value too big";
 // Shared by the numeric writers: text right-aligned in the zero-filled field.
 template <class Unit>
 void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
-    if (length > width) throw vqCOM::Error(E_FAIL, kNumericTooBig, __FILE__, __LINE__);
+    if (length > width) vqCOM::ThrowError(E_FAIL, kNumericTooBig);
     uint8_t* const digits = destination + (width - length);
     std::memset(destination, '0', width - length);
     for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
 }
 
-void ThrowTooLong() { throw vqCOM::Exception(E_FAIL, __FILE__, __LINE__); }
+[[noreturn]] void ThrowTooLong(const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowException(E_FAIL, where);
+}
 
 template <class Unit>
-uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId) {
+uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
     uint64_t value = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned unit = units[i];
         if (unit < '0' || unit > '9') {
             // The whole field, each byte or unit as it stood (the error cuts overlong values).
             std::u16string shown(units, units + count);
-            ThrowInvalidValue(fieldId, shown.c_str());
+            ThrowInvalidValue(fieldId, shown.c_str(), where);
         }
         value = value * 10 + (unit - '0');
     }
@@ -83,12 +85,14 @@ void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, std::
     WriteAlphaField(part + kExtensionPartTypeWidth, kExtensionPartTextWidth, text);
 }
 
-uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fieldId) {
-    return ParseDigits(source, count, fieldId);
+uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fieldId,
+                          const std::source_location& where) {
+    return ParseDigits(source, count, fieldId, where);
 }
 
-uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId) {
-    return ParseDigits(text, count, fieldId);
+uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId,
+                          const std::source_location& where) {
+    return ParseDigits(text, count, fieldId, where);
 }
 
 void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,
@@ -99,7 +103,7 @@ void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM
         case kExtensionPayeeName: target = &payeeName; break;
         case kExtensionPurpose: target = &purpose; break;
         case kExtensionOriginatorName: target = &originatorName; break;
-        default: throw vqCOM::Exception(STG_E_READFAULT, __FILE__, __LINE__);
+        default: vqCOM::ThrowException(STG_E_READFAULT);
     }
     // Trailing blanks and NULs, then leading blanks; the line break is appended even for an
     // empty text, so an empty continuation line survives.

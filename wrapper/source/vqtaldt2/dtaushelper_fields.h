@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
 #include <oleauto.h>
@@ -47,10 +48,13 @@ void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, vqCOM
 void WriteExtensionPart(uint8_t* record, int32_t partNumber, int32_t type, std::u16string_view text);
 
 // The count digit bytes of a field as a number; any other byte, a blank too, raises the
-// invalid-value error for fieldId showing the whole field. A count of 0 gives 0.
-uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fieldId);
+// invalid-value error for fieldId showing the whole field, located where the call is written.
+// A count of 0 gives 0.
+uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fieldId,
+                          const std::source_location& where = std::source_location::current());
 // The same over count UTF-16 units of a stored value.
-uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId);
+uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId,
+                          const std::source_location& where = std::source_location::current());
 
 // Appends CR LF and the part's trimmed text to the value its type continues (01 payee name, 02
 // purpose, 03 originator name). A type that is no number raises the invalid-value error for

@@ -22,7 +22,7 @@ void SetStringResourceModule(HMODULE module) noexcept { g_stringResourceModule.s
 
 HMODULE StringResourceModule() noexcept { return g_stringResourceModule.load(); }
 
-void ThrowInvalidValue(const char* fieldId, const char* value) {
+void ThrowInvalidValue(const char* fieldId, const char* value, const std::source_location& where) {
     char format[kFormatBufferSize] = {};
     LoadStringA(StringResourceModule(), kInvalidValueStringId, format, kFormatBufferSize);
     char shown[kValueBufferSize] = {};
@@ -30,19 +30,19 @@ void ThrowInvalidValue(const char* fieldId, const char* value) {
     char message[kMessageBufferSize] = {};
     // The format is the module's own resource text with exactly two %s places.
     std::snprintf(message, sizeof message, format, fieldId != nullptr ? fieldId : "", shown);
-    throw vqCOM::Error(E_INVALIDARG, message, __FILE__, __LINE__);
+    vqCOM::ThrowError(E_INVALIDARG, message, where);
 }
 
-void ThrowInvalidValue(const char* fieldId, const OLECHAR* value) {
+void ThrowInvalidValue(const char* fieldId, const OLECHAR* value, const std::source_location& where) {
     char narrowed[kValueBufferSize] = {};
     size_t length = 0;
     for (; value != nullptr && value[length] != 0 && value[length] <= 0xFF && length + 1 < kValueBufferSize; ++length)
         narrowed[length] = static_cast<char>(value[length]);
-    ThrowInvalidValue(fieldId, narrowed);
+    ThrowInvalidValue(fieldId, narrowed, where);
 }
 
-void ThrowInvalidValue(const char* fieldId, int64_t value) {
+void ThrowInvalidValue(const char* fieldId, int64_t value, const std::source_location& where) {
     char decimal[24] = {};
     std::snprintf(decimal, sizeof decimal, "%lld", static_cast<long long>(value));
-    ThrowInvalidValue(fieldId, decimal);
+    ThrowInvalidValue(fieldId, decimal, where);
 }

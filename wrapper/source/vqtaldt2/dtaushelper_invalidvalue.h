@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include <windows.h>
 
@@ -20,7 +21,11 @@ inline constexpr UINT kInvalidValueStringId = IDS_INVALID_VALUE;
 
 // Raise the invalid-value error for fieldId; the value is shown unchanged (8-bit), narrowed unit by
 // unit up to its first unit above 255 (UTF-16), or in decimal (number). Values longer than 255
-// characters and messages longer than 299 characters are cut.
-[[noreturn]] void ThrowInvalidValue(const char* fieldId, const char* value);
-[[noreturn]] void ThrowInvalidValue(const char* fieldId, const OLECHAR* value);
-[[noreturn]] void ThrowInvalidValue(const char* fieldId, int64_t value);
+// characters and messages longer than 299 characters are cut. The error is located where the call
+// is written.
+[[noreturn]] void ThrowInvalidValue(const char* fieldId, const char* value,
+                                    const std::source_location& where = std::source_location::current());
+[[noreturn]] void ThrowInvalidValue(const char* fieldId, const OLECHAR* value,
+                                    const std::source_location& where = std::source_location::current());
+[[noreturn]] void ThrowInvalidValue(const char* fieldId, int64_t value,
+                                    const std::source_location& where = std::source_location::current());

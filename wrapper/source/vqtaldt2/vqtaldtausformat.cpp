@@ -144,12 +144,15 @@ struct FieldText {
     std::array<char, 64> text{};
 };
 
-[[noreturn]] void ThrowBadData() { throw vqCOM::Exception(NTE_BAD_DATA, VQCOM_LOCATION); }
+[[noreturn]] void ThrowBadData(const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowException(NTE_BAD_DATA, where);
+}
 
 // Reads count whole bytes or fails with NTE_BAD_DATA (a stream failure is raised by the stream).
-void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count) {
+void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
+                 const std::source_location& where = std::source_location::current()) {
     stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(stream.gcount()) != count) ThrowBadData();
+    if (static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
 }
 
 void WriteAll(std::ostream& stream, const uint8_t* bytes, size_t count) {

@@ -298,12 +298,15 @@ struct DtazvLayout {
 
 namespace {
 
-[[noreturn]] void ThrowBadData() { throw vqCOM::Exception(NTE_BAD_DATA, VQCOM_LOCATION); }
+[[noreturn]] void ThrowBadData(const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowException(NTE_BAD_DATA, where);
+}
 
 // Reads count whole bytes or fails with NTE_BAD_DATA (end of data, or a failed stream).
-void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count) {
+void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
+                 const std::source_location& where = std::source_location::current()) {
     stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream || static_cast<size_t>(stream.gcount()) != count) ThrowBadData();
+    if (!stream || static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
 }
 
 void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count) {
@@ -344,7 +347,9 @@ DATE ParseDate(const uint8_t* bytes) {
     return date;
 }
 
-void Call(HRESULT hr) { VQCOM_THROW_IF_FAILED(hr); }
+void Call(HRESULT hr, const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowIfFailed(hr, where);
+}
 
 // Reads the fields of a record into an object through its interface's setters.
 template <class Interface, class Object, size_t N>

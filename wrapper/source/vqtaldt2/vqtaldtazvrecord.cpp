@@ -48,9 +48,9 @@ constexpr tal::Getter<&CLSID_TALDTAZVRecord> Get{};
 // Creates the collection on the first request and hands it out as its interface.
 template <class Collection>
 void HandOut(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record, REFIID iid,
-             IDispatch** out, int line) {
+             IDispatch** out, const std::source_location& where = std::source_location::current()) {
     if (!collection) collection = CComInnerObject<Collection>::Create(record);
-    ::vqCOM::ThrowIfFailed(collection->QueryInterface(iid, reinterpret_cast<void**>(out)), __FILE__, line);
+    ::vqCOM::ThrowIfFailed(collection->QueryInterface(iid, reinterpret_cast<void**>(out)), where);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsV(IDispatch** collection) {
     VQCOM_TRY {
         if (!collection) return E_POINTER;
         *collection = nullptr;
-        HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection, __LINE__);
+        HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection);
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAZVRecord)
@@ -167,7 +167,7 @@ STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection) {
     VQCOM_TRY {
         if (!collection) return E_POINTER;
         *collection = nullptr;
-        HandOut<CTALDTAZV_W_Records>(m_W, GetUnknown(), IID_ITALDTAZV_W_Records, collection, __LINE__);
+        HandOut<CTALDTAZV_W_Records>(m_W, GetUnknown(), IID_ITALDTAZV_W_Records, collection);
         return S_OK;
     }
     VQCOM_CATCH(CLSID_TALDTAZVRecord)

@@ -82,7 +82,8 @@ long ParseCInteger(const OLECHAR* text) {
 }
 
 // The parser's error as vqCOM::Error, the line number only for the client's own text.
-void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine, const char* sourcePath, int line) {
+void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
+                        const std::source_location& where = std::source_location::current()) {
     IXMLDOMParseErrorPtr parseError = document->GetparseError();
     const LONG code = parseError->GeterrorCode();
     if (code >= 0) return;
@@ -94,7 +95,7 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine, const
     if (source.length() > 0) text.append(static_cast<const OLECHAR*>(source), source.length());
     if (withLine) text.append(u"\r\nLine: ").append(Decimal(parseError->Getline()));
     text.append(u"\r\nPos: ").append(Decimal(parseError->Getlinepos()));
-    throw vqCOM::Error(code, text.c_str(), sourcePath, line);
+    throw vqCOM::Error(code, text.c_str(), VQCOM_LOCATION_OF(where));
 }
 
 }  // namespace
@@ -214,7 +215,7 @@ IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
 
     // First pass: the client's own text, well-formed and valid against its own declaration.
     document->loadXML(_bstr_t(xml));
-    ThrowIfParseFailed(document, true, VQCOM_LOCATION);
+    ThrowIfParseFailed(document, true);
 
     // Second pass: only the root element, behind the module's DTD, so that whatever the client
     // declared, the module's document type is the one checked.
@@ -224,7 +225,7 @@ IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
     const _bstr_t rootText = root->Getxml();
     if (rootText.length() > 0) validated.append(static_cast<const OLECHAR*>(rootText), rootText.length());
     document->loadXML(_bstr_t(validated.c_str()));
-    ThrowIfParseFailed(document, false, VQCOM_LOCATION);
+    ThrowIfParseFailed(document, false);
     return document;
 }
 

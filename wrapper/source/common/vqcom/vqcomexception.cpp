@@ -251,17 +251,21 @@ HRESULT HandleException(REFCLSID clsid) noexcept {
     }
 }
 
+void ThrowIfFailed(HRESULT result, const std::source_location& where) {
+    if (FAILED(result)) throw ErrorInfo(result, VQCOM_LOCATION_OF(where));
+}
+
 void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line) {
     if (FAILED(result)) throw ErrorInfo(result, sourcePath, line);
 }
 
-void ThrowIfFailed(HRESULT result) {
-    if (FAILED(result)) throw ErrorInfo(result);
+void ThrowError(HRESULT result, LPCSTR text, const std::source_location& where) {
+    throw Error(result, text, VQCOM_LOCATION_OF(where));
 }
 
-void ThrowError(HRESULT result, LPCSTR text) { throw Error(result, text, VQCOM_LOCATION); }
-
-void ThrowException(HRESULT result) { throw Exception(result, VQCOM_LOCATION); }
+void ThrowException(HRESULT result, const std::source_location& where) {
+    throw Exception(result, VQCOM_LOCATION_OF(where));
+}
 
 HRESULT ClearErrorInfo() noexcept { return ::SetErrorInfo(0, nullptr); }
 

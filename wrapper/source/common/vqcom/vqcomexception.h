@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <source_location>
 
 namespace vqCOM {
 
@@ -107,14 +108,20 @@ private:
 // _com_error its own, a std::exception E_FAIL and anything else E_UNEXPECTED.
 HRESULT HandleException(REFCLSID clsid) noexcept;
 
-// Throws ErrorInfo (with the location) when the HRESULT is a failure; success codes return.
-void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line);
-void ThrowIfFailed(HRESULT result);
+// The throw helpers are located where their call is written (the default argument), so that
+// each trace line names the place that refused, not the helper; a helper that throws on behalf of
+// its caller takes a location of its own and hands it on.
 
-// Throws Error with the 8-bit text, located in this library.
-[[noreturn]] void ThrowError(HRESULT result, LPCSTR text);
-// Throws Exception with the HRESULT, located in this library.
-[[noreturn]] void ThrowException(HRESULT result);
+// Throws ErrorInfo when the HRESULT is a failure; success codes return.
+void ThrowIfFailed(HRESULT result, const std::source_location& where = std::source_location::current());
+// The same at an explicit location; line 0 means none (no trace line at construction).
+void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line);
+
+// Throws Error with the 8-bit text.
+[[noreturn]] void ThrowError(HRESULT result, LPCSTR text,
+                             const std::source_location& where = std::source_location::current());
+// Throws Exception with the HRESULT.
+[[noreturn]] void ThrowException(HRESULT result, const std::source_location& where = std::source_location::current());
 
 // Clears the thread's error object (the first step of every interface method).
 HRESULT ClearErrorInfo() noexcept;
@@ -139,9 +146,11 @@ public:
 
 // The location of a throw: the arguments (source path, line) of the located constructors.
 #define VQCOM_LOCATION __FILE__, __LINE__
+// A std::source_location as those arguments.
+#define VQCOM_LOCATION_OF(where) (where).file_name(), static_cast<int>((where).line())
 
-// ThrowIfFailed at the place of the call.
-#define VQCOM_THROW_IF_FAILED(result) ::vqCOM::ThrowIfFailed((result), VQCOM_LOCATION)
+// ThrowIfFailed at the place of the call (the same as calling it directly).
+#define VQCOM_THROW_IF_FAILED(result) ::vqCOM::ThrowIfFailed(result)
 
 // The boundary of an interface method: clear the thread's error object, run the body in a try
 // block, and turn any exception into the HRESULT that HandleException gives for the class id.

@@ -38,9 +38,9 @@ private:
     HANDLE m_handle;
 };
 
-// Throws the Win32 error as its HRESULT.
-[[noreturn]] inline void ThrowWin32(DWORD error, LPCSTR sourcePath, int line) {
-    throw Exception(HRESULT_FROM_WIN32(error), sourcePath, line);
+// Throws the Win32 error as its HRESULT, located where the call is written.
+[[noreturn]] inline void ThrowWin32(DWORD error, const std::source_location& where = std::source_location::current()) {
+    ThrowException(HRESULT_FROM_WIN32(error), where);
 }
 
 // The 8-bit form of a file name. Windows converts with the thread's ANSI code page; here the
@@ -48,7 +48,7 @@ private:
 // exactly (an unpaired surrogate) is refused with ERROR_INVALID_NAME rather than opening another file.
 inline std::string NarrowFileName(LPCOLESTR name) {
     int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) ThrowWin32(ERROR_INVALID_NAME, VQCOM_LOCATION);
+    if (length <= 0) ThrowWin32(ERROR_INVALID_NAME);
     std::string narrow(static_cast<size_t>(length), '\0');
     ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, narrow.data(), length, nullptr, nullptr);
     narrow.resize(static_cast<size_t>(length - 1));
@@ -68,7 +68,7 @@ inline FileHandle OpenWithRetry(const std::string& name, DWORD access, DWORD sha
         if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
         DWORD error = ::GetLastError();
         bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-        if (!held || attempt == kOpenRetries) ThrowWin32(error, VQCOM_LOCATION);
+        if (!held || attempt == kOpenRetries) ThrowWin32(error);
         ::Sleep(kOpenRetryWaitMs);
     }
 }
@@ -80,13 +80,13 @@ inline std::string ReadWholeFile(LPCOLESTR fileName) {
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     ::SetLastError(NO_ERROR);
     DWORD size = ::GetFileSize(file.Get(), nullptr);
-    if (size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+    if (size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) ThrowWin32(::GetLastError());
     std::string content(size, '\0');
     DWORD total = 0;
     while (total < size) {
         DWORD read = 0;
         if (!::ReadFile(file.Get(), content.data() + total, size - total, &read, nullptr))
-            ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+            ThrowWin32(::GetLastError());
         if (read == 0) break;
         total += read;
     }
@@ -101,8 +101,8 @@ inline void WriteAll(HANDLE file, const std::string& content) {
         DWORD written = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - total, 0x40000000));
         if (!::WriteFile(file, content.data() + total, chunk, &written, nullptr))
-            ThrowWin32(::GetLastError(), VQCOM_LOCATION);
-        if (written == 0) ThrowWin32(ERROR_WRITE_FAULT, VQCOM_LOCATION);
+            ThrowWin32(::GetLastError());
+        if (written == 0) ThrowWin32(ERROR_WRITE_FAULT);
         total += written;
     }
 }
@@ -138,7 +138,7 @@ public:
             bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
             if (!taken || attempt == 99) {
                 m_name.clear();
-                ThrowWin32(error, VQCOM_LOCATION);
+                ThrowWin32(error);
             }
         }
     }
@@ -154,14 +154,14 @@ public:
     // anything, also after a crash of the machine.
     void WriteAndFlush(const std::string& content) {
         WriteAll(m_file.Get(), content);
-        if (!::FlushFileBuffers(m_file.Get())) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+        if (!::FlushFileBuffers(m_file.Get())) ThrowWin32(::GetLastError());
     }
     // Gives the file the attributes (on Linux the mode) of a plain new file.
     void MakePlain() {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         if (!::SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &basic, sizeof basic))
-            ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+            ThrowWin32(::GetLastError());
     }
     void Close() noexcept { m_file.Close(); }
     // The file has taken the target's place: it is no longer removed.
@@ -178,7 +178,7 @@ inline std::string FinalPathOf(HANDLE file) {
     for (;;) {
         DWORD length = ::GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+        if (length == 0) ThrowWin32(::GetLastError());
         if (length < path.size()) {
             path.resize(length);
             return path;
@@ -215,7 +215,7 @@ inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
         if (!::MoveFileExA(file.Name().c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
             DWORD error = ::GetLastError();
             bool taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-            ThrowWin32(taken ? ERROR_SHARING_VIOLATION : error, VQCOM_LOCATION);
+            ThrowWin32(taken ? ERROR_SHARING_VIOLATION : error);
         }
         file.Keep();
         return;
@@ -225,7 +225,7 @@ inline void ReplaceWholeFile(LPCOLESTR fileName, const std::string& content) {
     file.WriteAndFlush(content);
     file.Close();
     if (!::ReplaceFileA(target.c_str(), file.Name().c_str(), nullptr, 0, nullptr, nullptr))
-        ThrowWin32(::GetLastError(), VQCOM_LOCATION);
+        ThrowWin32(::GetLastError());
     file.Keep();
 }
 

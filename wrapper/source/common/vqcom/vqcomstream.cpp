@@ -143,22 +143,22 @@ void Stream::AttachNew(IStream* stream) {
     stream->Release();
 }
 
-IStream* Stream::SynchronizedStream(int line) {
+IStream* Stream::SynchronizedStream(const std::source_location& where) {
     IStream* stream = m_buffer.Attached();
-    if (stream == nullptr) throw Exception(E_UNEXPECTED, __FILE__, line);
+    if (stream == nullptr) ThrowException(E_UNEXPECTED, where);
     m_buffer.pubsync();
     return stream;
 }
 
 HGLOBAL Stream::GetHGlobal() {
     HGLOBAL memory = nullptr;
-    VQCOM_THROW_IF_FAILED(GetHGlobalFromStream(SynchronizedStream(__LINE__), &memory));
+    VQCOM_THROW_IF_FAILED(GetHGlobalFromStream(SynchronizedStream(), &memory));
     return memory;
 }
 
 ULONGLONG Stream::GetSize() {
     STATSTG status{};
-    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->Stat(&status, STATFLAG_NONAME));
+    VQCOM_THROW_IF_FAILED(SynchronizedStream()->Stat(&status, STATFLAG_NONAME));
     return status.cbSize.QuadPart;
 }
 
@@ -166,14 +166,14 @@ ULONGLONG Stream::Seek(LONGLONG offset, DWORD origin) {
     LARGE_INTEGER move;
     move.QuadPart = offset;
     ULARGE_INTEGER position{};
-    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->Seek(move, origin, &position));
+    VQCOM_THROW_IF_FAILED(SynchronizedStream()->Seek(move, origin, &position));
     return position.QuadPart;
 }
 
 void Stream::SetSize(ULONGLONG size) {
     ULARGE_INTEGER newSize;
     newSize.QuadPart = size;
-    VQCOM_THROW_IF_FAILED(SynchronizedStream(__LINE__)->SetSize(newSize));
+    VQCOM_THROW_IF_FAILED(SynchronizedStream()->SetSize(newSize));
 }
 
 }  // namespace vqCOM

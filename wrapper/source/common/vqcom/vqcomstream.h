@@ -14,6 +14,7 @@
 
 #include <iostream>
 #include <memory>
+#include <source_location>
 #include <streambuf>
 
 namespace vqCOM {
@@ -72,8 +73,8 @@ public:
 
 private:
     void AttachNew(IStream* stream);
-    // The attached stream with both buffers synchronised; detached: E_UNEXPECTED at the given line.
-    IStream* SynchronizedStream(int line);
+    // The attached stream with both buffers synchronised; detached: E_UNEXPECTED at the caller.
+    IStream* SynchronizedStream(const std::source_location& where = std::source_location::current());
 
     StreamBuf m_buffer;
 };

@@ -139,6 +139,43 @@ TEST(vqcom_Exception, FileNameAndSuccessCodes) {
     EXPECT_THROW(vqCOM::ThrowIfFailed(E_FAIL), vqCOM::ErrorInfo);
 }
 
+// Each throw helper is located where its call is written, so two refusals from different places
+// trace different lines; the file name keeps only what follows the path's last separator.
+TEST(vqcom_Exception, CallSiteTravelsWithTheException) {
+    struct Case {
+        const char* name;
+        int line;  // the line of the call, written on the same line
+        void (*body)();
+        const char* traced;
+    };
+    const Case kCases[] = {
+        {"ThrowIfFailed", __LINE__, [] { vqCOM::ThrowIfFailed(E_NOINTERFACE); }, "Exception 80004002 thrown in File"},
+        {"ThrowIfFailed, other place", __LINE__, [] { vqCOM::ThrowIfFailed(E_NOINTERFACE); },
+         "Exception 80004002 thrown in File"},
+        {"ThrowError", __LINE__, [] { vqCOM::ThrowError(E_INVALIDARG, "refused"); }, "Exception 80070057 thrown in File"},
+        {"ThrowException", __LINE__, [] { vqCOM::ThrowException(E_OUTOFMEMORY); }, "Exception 8007000e thrown in File"},
+        {"VQCOM_THROW_IF_FAILED", __LINE__, [] { VQCOM_THROW_IF_FAILED(E_FAIL); }, "Exception 80004005 thrown in File"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vqcomtest::TraceCapture capture;
+        try {
+            c.body();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const vqCOM::Exception& e) {
+            EXPECT_EQ(e.GetLine(), c.line);
+            EXPECT_STREQ(e.GetFileName(), "vqcomexception_test.cpp");
+        }
+        const std::vector<std::string> expected = {std::string(c.traced) + " vqcomexception_test.cpp Line " +
+                                                   std::to_string(c.line) + "\r\n"};
+        EXPECT_EQ(capture.Messages(), expected);
+    }
+    // The explicit form with line 0 is the one without location: no trace at construction.
+    vqcomtest::TraceCapture capture;
+    EXPECT_THROW(vqCOM::ThrowIfFailed(E_FAIL, nullptr, 0), vqCOM::ErrorInfo);
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+}
+
 TEST(vqcom_Exception, CopiesKeepTheirContent) {
     const vqCOM::Error error(E_INVALIDARG, u"text");
     const vqCOM::Error copy(error);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dtazv_test_support.h"
+#include "trace_capture.h"
 
 namespace dtazvtest {
 namespace {
@@ -160,6 +161,37 @@ TEST_F(DtazvFormat, ReaderRefusesBrokenFiles) {
         if (!c.message.empty()) {
             EXPECT_EQ(c.message, error.description);
         }
+    }
+}
+
+// Each refusal is located where it is made: a field refused by the reader itself and a field
+// refused by its setter (and so by the reader's call of it) trace places of their own, not the one
+// line of a shared helper.
+TEST_F(DtazvFormat, RefusalsTraceTheirOwnPlace) {
+    const Mutation cases[] = {
+        {"flag refused by the reader", 177, "j", E_INVALIDARG},
+        {"amount refused by the reader", kFirstT + 458, "X", E_INVALIDARG},
+        {"currency refused by its setter", kFirstT + 455, "US ", E_INVALIDARG},
+        {"address refused by its setter", 23, std::string(140, ' '), E_INVALIDARG},
+    };
+    std::vector<std::string> places;
+    for (const Mutation& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = Fixture();
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        CComPtr<ITALDTAZVFile> file = NewFile();
+        vqtest::TraceCapture capture;
+        EXPECT_EQ(c.result, LoadBytes(file, bytes));
+        TakeErrorObject();
+        // The last exception built on the way out is the reader's.
+        std::string place;
+        for (const std::string& line : capture.Lines()) {
+            const size_t at = line.find("Exception 80070057 thrown in File ");
+            if (at != std::string::npos) place = line.substr(at);
+        }
+        EXPECT_NE(place, "");
+        for (const std::string& earlier : places) EXPECT_NE(place, earlier);
+        places.push_back(place);
     }
 }
 
