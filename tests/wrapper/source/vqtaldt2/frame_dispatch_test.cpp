@@ -1,4 +1,5 @@
 // The dual interface of a frame object driven by name through IDispatch, as scripts use it.
+#include "dispatch_by_name.h"
 #include "frame_test_support.h"
 
 namespace frametest {
@@ -6,19 +7,7 @@ namespace {
 
 using FrameDispatch = FrameTest;
 
-DISPID IdOf(IDispatch* object, const OLECHAR* name) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
-    return id;
-}
-
-HRESULT Put(IDispatch* object, const OLECHAR* name, VARIANT value) {
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&value, &named, 1, 1};
-    return object->Invoke(IdOf(object, name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                          nullptr, nullptr);
-}
+using vqtest::InvokeByName;
 
 TEST_F(FrameDispatch, PropertiesAndMethodsAnswerByNameAndFailuresCarryTheErrorObject) {
     CComPtr<IFrameTestFile> file = NewFile();
@@ -28,14 +17,12 @@ TEST_F(FrameDispatch, PropertiesAndMethodsAnswerByNameAndFailuresCarryTheErrorOb
     VARIANT text;
     text.vt = VT_BSTR;
     text.bstrVal = SysAllocString(OLESTR("by name"));
-    EXPECT_EQ(S_OK, Put(object, OLESTR("TEXT"), text));
+    EXPECT_EQ(S_OK, InvokeByName(object, OLESTR("TEXT"), DISPATCH_PROPERTYPUT, {text}, nullptr));
     VariantClear(&text);
 
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(S_OK, object->Invoke(IdOf(object, OLESTR("text")), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
-                                   &none, &result, nullptr, nullptr));
+    ASSERT_EQ(S_OK, InvokeByName(object, OLESTR("text"), DISPATCH_PROPERTYGET, {}, &result));
     ASSERT_EQ(VT_BSTR, result.vt);
     EXPECT_EQ(CComBSTR(OLESTR("by name")), CComBSTR(result.bstrVal));
     VariantClear(&result);
@@ -43,10 +30,9 @@ TEST_F(FrameDispatch, PropertiesAndMethodsAnswerByNameAndFailuresCarryTheErrorOb
     VARIANT refuse;
     refuse.vt = VT_BOOL;
     refuse.boolVal = VARIANT_TRUE;
-    EXPECT_EQ(S_OK, Put(object, OLESTR("RefuseWrite"), refuse));
+    EXPECT_EQ(S_OK, InvokeByName(object, OLESTR("RefuseWrite"), DISPATCH_PROPERTYPUT, {refuse}, nullptr));
     EXCEPINFO error{};
-    EXPECT_EQ(DISP_E_EXCEPTION, object->Invoke(IdOf(object, OLESTR("Save")), IID_NULL, LOCALE_USER_DEFAULT,
-                                               DISPATCH_METHOD, &none, nullptr, &error, nullptr));
+    EXPECT_EQ(DISP_E_EXCEPTION, InvokeByName(object, OLESTR("Save"), DISPATCH_METHOD, {}, nullptr, &error));
     EXPECT_EQ(E_INVALIDARG, error.scode);
     EXPECT_EQ(CComBSTR(OLESTR("refused")), CComBSTR(error.bstrDescription));
     EXPECT_EQ(CComBSTR(OLESTR("Vq.FrameTestFile.1")), CComBSTR(error.bstrSource));

@@ -1,4 +1,5 @@
 // A DTAUS file driven through IDispatch alone, by member names, as a script drives it.
+#include "dispatch_by_name.h"
 #include "dtaus_test_support.h"
 
 namespace dtaustest {
@@ -34,17 +35,12 @@ public:
     ~CComVariant() { VariantClear(this); }
 };
 
-// Late-bound calls on one object: names resolved by GetIDsOfNames, calls made by Invoke.
+// Late-bound calls on one object, with owning arguments.
 class Script {
 public:
     explicit Script(IDispatch* object) : object_(object) {}
 
-    DISPID Id(const char16_t* name) const {
-        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-        DISPID id = DISPID_UNKNOWN;
-        EXPECT_EQ(S_OK, object_->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << "no member named so";
-        return id;
-    }
+    DISPID Id(const char16_t* name) const { return vqtest::DispatchIdOf(object_, name); }
 
     // Invokes with the arguments in their natural order; the result in *result (may be NULL).
     HRESULT Invoke(const char16_t* name, WORD flags, std::vector<CComVariant> args, VARIANT* result,
@@ -54,22 +50,9 @@ public:
 
     HRESULT InvokeId(DISPID id, WORD flags, std::vector<CComVariant> args, VARIANT* result,
                      EXCEPINFO* exception = nullptr) const {
-        std::vector<VARIANT> reversed(args.rbegin(), args.rend());  // shallow: args keep ownership
-        DISPID named = DISPID_PROPERTYPUT;
-        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-        if (flags == DISPATCH_PROPERTYPUT) {
-            params.rgdispidNamedArgs = &named;
-            params.cNamedArgs = 1;
-        }
-        EXCEPINFO scratch{};
-        const HRESULT hr = object_->Invoke(id, IID_NULL, 0, flags, &params, result, exception ? exception : &scratch,
-                                           nullptr);
-        if (!exception) {
-            SysFreeString(scratch.bstrSource);
-            SysFreeString(scratch.bstrDescription);
-            SysFreeString(scratch.bstrHelpFile);
-        }
-        return hr;
+        // Shallow copies: args keep ownership.
+        return vqtest::InvokeById(object_, id, flags, std::vector<VARIANT>(args.begin(), args.end()), result,
+                                  exception);
     }
 
     void Put(const char16_t* name, CComVariant value) const {

@@ -1,8 +1,8 @@
 // The DTAZV interfaces as a script sees them: the dispatch ids of their members, and a payment
 // with a reporting record made through IDispatch alone.
-#include <algorithm>
-#include <vector>
+#include <string>
 
+#include "dispatch_by_name.h"
 #include "dtazv_test_support.h"
 
 namespace dtazvtest {
@@ -10,24 +10,8 @@ namespace {
 
 class DtazvDispatch : public DtazvTest {};
 
-DISPID IdOf(IDispatch* object, const char16_t* name) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << "no member named so";
-    return id;
-}
-
-// Invokes a member with its arguments in their natural order.
-HRESULT Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
-    std::reverse(args.begin(), args.end());
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    if (flags == DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &named;
-        params.cNamedArgs = 1;
-    }
-    return object->Invoke(IdOf(object, name), IID_NULL, 0, flags, &params, result, nullptr, nullptr);
-}
+using vqtest::DispatchIdOf;
+using vqtest::InvokeByName;
 
 VARIANT Long(LONG value) {
     VARIANT v;
@@ -58,7 +42,7 @@ TEST_F(DtazvDispatch, MembersHaveTheirDispatchIds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
-        EXPECT_EQ(c.id, IdOf(c.object, c.name));
+        EXPECT_EQ(c.id, DispatchIdOf(c.object, c.name));
     }
 }
 
@@ -66,27 +50,27 @@ TEST_F(DtazvDispatch, ScriptMakesAPaymentWithAReportingRecord) {
     CComPtr<ITALDTAZVFile> file = NewFile();
     VARIANT record;
     VariantInit(&record);
-    ASSERT_EQ(S_OK, Invoke(file, u"RecordAdd", DISPATCH_METHOD, {}, &record));  // the default -1 appends
+    ASSERT_EQ(S_OK, InvokeByName(file, u"RecordAdd", DISPATCH_METHOD, {}, &record));  // the default -1 appends
     ASSERT_EQ(VT_DISPATCH, record.vt);
     VARIANT currency;
     VariantInit(&currency);
     currency.vt = VT_BSTR;
     currency.bstrVal = SysAllocString(u"usd");
-    EXPECT_EQ(S_OK, Invoke(record.pdispVal, u"Currency", DISPATCH_PROPERTYPUT, {currency}, nullptr));
+    EXPECT_EQ(S_OK, InvokeByName(record.pdispVal, u"Currency", DISPATCH_PROPERTYPUT, {currency}, nullptr));
     VariantClear(&currency);
     VARIANT collection;
     VariantInit(&collection);
-    ASSERT_EQ(S_OK, Invoke(record.pdispVal, u"ReportingRecordsW", DISPATCH_PROPERTYGET, {}, &collection));
+    ASSERT_EQ(S_OK, InvokeByName(record.pdispVal, u"ReportingRecordsW", DISPATCH_PROPERTYGET, {}, &collection));
     ASSERT_EQ(VT_DISPATCH, collection.vt);
     CComPtr<ITALDTAZV_W_Record> w = NewReportingRecord<ITALDTAZV_W_Record>(CLSID_TALDTAZV_W_Record);
     VARIANT item;
     VariantInit(&item);
     item.vt = VT_DISPATCH;
     item.pdispVal = w;
-    EXPECT_EQ(S_OK, Invoke(collection.pdispVal, u"Add", DISPATCH_METHOD, {item}, nullptr));
+    EXPECT_EQ(S_OK, InvokeByName(collection.pdispVal, u"Add", DISPATCH_METHOD, {item}, nullptr));
     VARIANT first;
     VariantInit(&first);
-    EXPECT_EQ(S_OK, Invoke(collection.pdispVal, u"Item", DISPATCH_PROPERTYGET, {Long(0)}, &first));
+    EXPECT_EQ(S_OK, InvokeByName(collection.pdispVal, u"Item", DISPATCH_PROPERTYGET, {Long(0)}, &first));
     ASSERT_EQ(VT_DISPATCH, first.vt);
     EXPECT_TRUE(CComPtr<IDispatch>(first.pdispVal).IsEqualObject(w));
     VariantClear(&first);
