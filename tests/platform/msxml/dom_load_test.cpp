@@ -33,7 +33,8 @@ TEST_F(DomTest, LoadsValidAndWellFormedTexts) {
         SCOPED_TRACE(Narrow(text));
         Ref<IXMLDOMDocument> document = Load(text);
         Ref<IXMLDOMParseError> error;
-        ASSERT_EQ(document->get_parseError(error.Out()), S_OK);
+        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+        if (!error) continue;
         LONG code = -1;
         EXPECT_EQ(error->get_errorCode(&code), S_OK);
         EXPECT_EQ(code, 0);
@@ -84,7 +85,8 @@ TEST_F(DomTest, ReportsTheFirstErrorOfATextThatFails) {
         Ref<IXMLDOMElement> root;
         EXPECT_EQ(document->get_documentElement(root.Out()), S_FALSE);  // a failed load leaves it empty
         Ref<IXMLDOMParseError> error;
-        ASSERT_EQ(document->get_parseError(error.Out()), S_OK);
+        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+        if (!error) continue;
         LONG code = 0, line = 0, position = 0;
         BSTR reason = nullptr, source = nullptr;
         EXPECT_EQ(error->get_errorCode(&code), S_OK);
@@ -95,8 +97,10 @@ TEST_F(DomTest, ReportsTheFirstErrorOfATextThatFails) {
         const std::u16string reasonText = Take(reason), sourceText = Take(source);
         EXPECT_EQ(code, c.code) << std::hex << code << " " << Narrow(reasonText);
         EXPECT_LT(code, 0);
-        ASSERT_GT(reasonText.size(), 2u);
-        EXPECT_EQ(reasonText.substr(reasonText.size() - 2), u"\r\n");
+        EXPECT_GT(reasonText.size(), 2u);
+        if (reasonText.size() >= 2) {
+            EXPECT_EQ(reasonText.substr(reasonText.size() - 2), u"\r\n");
+        }
         EXPECT_GE(line, 1);
         EXPECT_GE(position, 1);
         if (c.line != 0) {
@@ -149,11 +153,12 @@ TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
         SCOPED_TRACE(c.name);
         vqtest::FileAccessWatch watch(secretPath);
         Ref<IXMLDOMDocument> document = NewDocument();
-        ASSERT_EQ(document->put_validateOnParse(c.validate ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        EXPECT_EQ(document->put_validateOnParse(c.validate ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         VARIANT_BOOL loaded = VARIANT_TRUE;
         EXPECT_EQ(document->loadXML(Bstr(c.text), &loaded), S_FALSE);
         Ref<IXMLDOMParseError> error;
-        ASSERT_EQ(document->get_parseError(error.Out()), S_OK);
+        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+        if (!error) continue;
         LONG code = 0;
         EXPECT_EQ(error->get_errorCode(&code), S_OK);
         EXPECT_EQ(code, XML_E_EXTERNALREFUSED);
@@ -181,7 +186,8 @@ TEST_F(DomTest, BoundsEntityExpansionAndNesting) {
             VARIANT_BOOL loaded = VARIANT_TRUE;
             EXPECT_EQ(document->loadXML(Bstr(text), &loaded), S_FALSE);
             Ref<IXMLDOMParseError> error;
-            ASSERT_EQ(document->get_parseError(error.Out()), S_OK);
+            EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+            if (!error) continue;
             LONG code = 0;
             EXPECT_EQ(error->get_errorCode(&code), S_OK);
             EXPECT_EQ(code, expected);
@@ -203,7 +209,8 @@ TEST_F(DomTest, ExpandsInternalEntitiesAndAddsAttributeDefaults) {
     for (const auto& [path, value] : cases) {
         SCOPED_TRACE(Narrow(path));
         Ref<IXMLDOMNode> attribute = Select(root.Get(), path);
-        ASSERT_TRUE(attribute);
+        EXPECT_TRUE(attribute);
+        if (!attribute) continue;
         EXPECT_EQ(Text(attribute.Get()), value);
     }
     Ref<IXMLDOMNode> date = Select(root.Get(), u"DATE");

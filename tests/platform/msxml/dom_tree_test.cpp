@@ -63,7 +63,8 @@ TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
     for (const auto& [path, text] : cases) {
         SCOPED_TRACE(Narrow(path));
         Ref<IXMLDOMNode> node = Select(root.Get(), path);
-        ASSERT_TRUE(node);
+        EXPECT_TRUE(node);
+        if (!node) continue;
         EXPECT_EQ(Text(node.Get()), text);
     }
     EXPECT_EQ(Xml(Select(root.Get(), u"g").Get()), u"<g><n>x</n><n>y</n></g>");
@@ -146,7 +147,8 @@ TEST_F(DomTreeTest, CarriageReturnsReadBackFromTheSerialisation) {
         Append(root.Get(), text.Get());
         Ref<IXMLDOMElement> lines = NewElement(document.Get(), u"c");
         Ref<IXMLDOMCDATASection> section;
-        ASSERT_EQ(document->createCDATASection(Bstr(c.text), section.Out()), S_OK);
+        EXPECT_EQ(document->createCDATASection(Bstr(c.text), section.Out()), S_OK);
+        if (!section) continue;
         Append(lines.Get(), section.Get());
         Append(root.Get(), lines.Get());
         Append(document.Get(), root.Get());
@@ -191,8 +193,10 @@ TEST_F(DomTreeTest, SelectsChildPaths) {
     EXPECT_EQ(records->get_length(&length), S_OK);
     ASSERT_EQ(length, 2);  // only the element's own children
     for (LONG i = 0; i < length; ++i) {
+        SCOPED_TRACE(i);
         Ref<IXMLDOMNode> record;
-        ASSERT_EQ(records->get_item(i, record.Out()), S_OK);
+        EXPECT_EQ(records->get_item(i, record.Out()), S_OK);
+        if (!record) continue;
         EXPECT_EQ(Text(Select(record.Get(), u"N").Get()), std::u16string(1, u'1' + i));
     }
     Ref<IXMLDOMNode> beyond;

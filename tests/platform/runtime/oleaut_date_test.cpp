@@ -62,8 +62,8 @@ TEST(OleautDate, TwoDigitYears) {
         SCOPED_TRACE(c.written);
         SYSTEMTIME t = Time(c.written, 3, 1), back{};
         double value;
-        ASSERT_TRUE(SystemTimeToVariantTime(&t, &value));
-        ASSERT_TRUE(VariantTimeToSystemTime(value, &back));
+        EXPECT_TRUE(SystemTimeToVariantTime(&t, &value));
+        EXPECT_TRUE(VariantTimeToSystemTime(value, &back));
         EXPECT_EQ(back.wYear, c.year);
         EXPECT_EQ(back.wMonth, 3);
         EXPECT_EQ(back.wDay, 1);
@@ -85,10 +85,10 @@ TEST(OleautDate, KnownDays) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.value);
         double value = -99;
-        ASSERT_TRUE(SystemTimeToVariantTime(&c.time, &value));
+        EXPECT_TRUE(SystemTimeToVariantTime(&c.time, &value));
         EXPECT_DOUBLE_EQ(value, c.value);
         SYSTEMTIME back{};
-        ASSERT_TRUE(VariantTimeToSystemTime(c.value, &back));
+        EXPECT_TRUE(VariantTimeToSystemTime(c.value, &back));
         EXPECT_EQ(back.wYear, c.time.wYear);
         EXPECT_EQ(back.wDay, c.time.wDay);
         EXPECT_EQ(back.wHour, c.time.wHour);

@@ -87,7 +87,8 @@ TEST(OleautSystemMessages, EnglishTexts) {
         char* text = nullptr;
         DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, c.code, 0,
                                  reinterpret_cast<LPSTR>(&text), 0, nullptr);
-        ASSERT_NE(text, nullptr);
+        EXPECT_NE(text, nullptr);
+        if (text == nullptr) continue;
         EXPECT_EQ(std::string(text, n), c.text);
         EXPECT_EQ(LocalFree(text), nullptr);
     }

@@ -46,7 +46,7 @@ TEST(OleautCurrency, TextInBothNotations) {
         EXPECT_EQ(FromCurrency(c.units, 7), c.german);
         for (auto [text, lcid] : {std::pair{c.english, LCID(0)}, {c.english, LCID(9)}, {c.german, LCID(7)}}) {
             CY back{};
-            ASSERT_EQ(VarCyFromStr(text, lcid, LOCALE_NOUSEROVERRIDE, &back), S_OK);
+            EXPECT_EQ(VarCyFromStr(text, lcid, LOCALE_NOUSEROVERRIDE, &back), S_OK);
             EXPECT_EQ(back.int64, c.units);
         }
     }
@@ -93,7 +93,7 @@ TEST(OleautCurrency, FromText) {
     for (const auto& c : kCurrencyTexts) {
         SCOPED_TRACE(c.name);
         CY value{};
-        ASSERT_EQ(VarCyFromStr(c.text, c.lcid, 0, &value), c.expected);
+        EXPECT_EQ(VarCyFromStr(c.text, c.lcid, 0, &value), c.expected);
         if (c.expected == S_OK) {
             EXPECT_EQ(value.int64, c.units);
         }
@@ -143,8 +143,9 @@ TEST(OleautNumberParser, GermanDecimalsOnly) {
         NUMPARSE parsed{};
         parsed.cDig = 16;
         parsed.dwInFlags = NUMPRS_DECIMAL;
-        ASSERT_EQ(VarParseNumFromStr(c.text, 7, LOCALE_NOUSEROVERRIDE, &parsed, digits), c.expected);
-        if (c.expected != S_OK) continue;
+        const HRESULT hr = VarParseNumFromStr(c.text, 7, LOCALE_NOUSEROVERRIDE, &parsed, digits);
+        EXPECT_EQ(hr, c.expected);
+        if (hr != S_OK || c.expected != S_OK) continue;
         EXPECT_EQ(parsed.cDig, c.digits);
         EXPECT_EQ(parsed.nPwr10, c.power);
         EXPECT_EQ(parsed.cchUsed, c.used);
@@ -208,7 +209,7 @@ TEST(OleautDecimal, Arithmetic) {
     for (const auto& c : kDecimalCases) {
         SCOPED_TRACE(c.name);
         DECIMAL left = Dec(c.left, c.leftScale), right = Dec(c.right, c.rightScale), result{};
-        ASSERT_EQ(c.operation(&left, &right, &result), c.expected);
+        EXPECT_EQ(c.operation(&left, &right, &result), c.expected);
         if (c.text) {
             EXPECT_EQ(DecText(result), c.text);
         }

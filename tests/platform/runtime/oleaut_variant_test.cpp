@@ -170,9 +170,11 @@ TEST(OleautVariant, ChangeType) {
         SCOPED_TRACE(c.name);
         VARIANT source = Source(c), result;
         VariantInit(&result);
-        ASSERT_EQ(VariantChangeType(&result, &source, c.flags, c.to), c.expected);
+        EXPECT_EQ(VariantChangeType(&result, &source, c.flags, c.to), c.expected);
         if (SUCCEEDED(c.expected)) {
-            ASSERT_EQ(result.vt, c.to);
+            EXPECT_EQ(result.vt, c.to);
+        }
+        if (SUCCEEDED(c.expected) && result.vt == c.to) {
             if (c.asText) {
                 EXPECT_EQ(Text(result.bstrVal), c.asText);
             } else if (c.to != VT_BSTR) {

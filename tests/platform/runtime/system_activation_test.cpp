@@ -101,7 +101,7 @@ TEST_F(SystemActivation, FailuresOfEachStep) {
         SCOPED_TRACE(c.name);
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID");
         if (c.serverPath) {
-            ASSERT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CLASSES_ROOT, kHandRegisteredKey, nullptr, REG_SZ, c.serverPath,
+            EXPECT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CLASSES_ROOT, kHandRegisteredKey, nullptr, REG_SZ, c.serverPath,
                                                  DWORD(std::strlen(c.serverPath) + 1)));
         }
         IUnknown* object = reinterpret_cast<IUnknown*>(1);

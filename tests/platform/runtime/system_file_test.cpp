@@ -65,7 +65,8 @@ TEST_F(SystemFile, ShareModesOfTwoOpens) {
         SCOPED_TRACE(c.name);
         std::string path = PathOf("shared.txt");
         HANDLE first = CreateFileA(path.c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, first);
+        EXPECT_NE(INVALID_HANDLE_VALUE, first);
+        if (first == INVALID_HANDLE_VALUE) continue;
         HANDLE second = CreateFileA(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_EQ(c.secondOpens, second != INVALID_HANDLE_VALUE);
         if (second != INVALID_HANDLE_VALUE) {

@@ -151,15 +151,17 @@ TEST(SystemRegistry, NamesWithTheTextFormsSpecialCharactersSurvive) {
     vqtest::ScopedHive hive;
     const char* const kNames[] = {"odd]name", "per%cent", "[bracketed]", "quote\"d", "semi;colon", "tab\tand\xFC"};
     for (const char* name : kNames) {
+        SCOPED_TRACE(name);
         std::string path = std::string("Software\\") + name;
-        ASSERT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, name, DWORD(std::strlen(name) + 1)));
+        EXPECT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, name, DWORD(std::strlen(name) + 1)));
     }
     // Read back after the last write: every name went through the hive file.
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (std::string("Software\\") + name).c_str(), 0,
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (std::string("Software\\") + name).c_str(), 0,
                                                KEY_READ, &key));
+        if (key == nullptr) continue;
         EXPECT_EQ(name, QueryText(key, name));
         RegCloseKey(key);
     }

@@ -128,17 +128,20 @@ TEST_F(FrameModule, UnloadIsRefusedWhileAnythingOfTheModuleLives) {
             CComPtr<IClassFactory> factory;
             {
                 CComPtr<IFrameTestFile> file = NewFile();
-                ASSERT_TRUE(file);
+                EXPECT_TRUE(file);
+                if (!file) continue;
                 CComPtr<IFrameTestRecord> record;
-                ASSERT_EQ(S_OK, file->RecordAdd(&record));
+                EXPECT_EQ(S_OK, file->RecordAdd(&record));
+                if (!record) continue;
                 switch (c.holder) {
                     case File: held = file; break;
                     case RecordOnly: held = record; break;
-                    case Enumerator: ASSERT_EQ(S_OK, file->get__NewEnum(&held)); break;
+                    case Enumerator: EXPECT_EQ(S_OK, file->get__NewEnum(&held)); break;
                     case ServerLock:
-                        ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr,
+                        EXPECT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr,
                                                          IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-                        ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+                        if (!factory) continue;
+                        EXPECT_EQ(S_OK, factory->LockServer(TRUE));
                         break;
                 }
             }
@@ -146,9 +149,9 @@ TEST_F(FrameModule, UnloadIsRefusedWhileAnythingOfTheModuleLives) {
             EXPECT_EQ(S_FALSE, CanUnloadNow(TestModulePath()));
             if (c.holder == ServerLock) {
                 CComPtr<IClassFactory> again;
-                ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr,
+                EXPECT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr,
                                                  IID_IClassFactory, reinterpret_cast<void**>(&again)));
-                again->LockServer(FALSE);
+                if (again) again->LockServer(FALSE);
             }
         }
         EXPECT_EQ(S_OK, CanUnloadNow(TestModulePath()));
@@ -219,7 +222,7 @@ TEST(FrameProductModule, RegistrationWritesEveryClassAndUnregistrationRemovesIt)
         }
 
         CLSID clsid{};
-        ASSERT_EQ(S_OK, CLSIDFromProgID(CComBSTR(progId.c_str()), &clsid));
+        EXPECT_EQ(S_OK, CLSIDFromProgID(CComBSTR(progId.c_str()), &clsid));
         CComPtr<IUnknown> object;
         EXPECT_EQ(c.creatable ? S_OK : CLASS_E_CLASSNOTAVAILABLE,
                   CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));

@@ -56,7 +56,7 @@ TEST(vqcom_Date, ParseRefusalsKeepTheValue) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Date date;
-        ASSERT_TRUE(date.SetDate(2020, 5, 6));
+        EXPECT_TRUE(date.SetDate(2020, 5, 6));
         const DATE before = date;
         if (c.throws) {
             try {

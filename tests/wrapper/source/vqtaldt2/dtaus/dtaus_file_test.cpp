@@ -343,7 +343,8 @@ TEST_F(DtausRecord, TextSettersCheckTheirValues) {
         CComPtr<ITALDTAUSFile> file = NewFile();
         CComPtr<ITALDTAUSRecord> added = Add(file);
         CComQIPtr<ITALDTAUSRecord2> record(added);
-        ASSERT_TRUE(record);
+        EXPECT_TRUE(record);
+        if (!record) continue;
         const std::u16string before = Text(record.p, c.get);
         const HRESULT hr = (record.p->*c.put)(CComBSTR(static_cast<int>(c.value.size()), c.value.data()));
         if (!c.fieldId) {
@@ -388,7 +389,7 @@ TEST_F(DtausRecord, NumberAndAmountSettersCheckTheirRange) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAUSFile> file = NewFile();
         CComPtr<ITALDTAUSRecord> record = Add(file);
-        ASSERT_EQ(S_OK, record->put_EuroCurrency(c.euro));
+        EXPECT_EQ(S_OK, record->put_EuroCurrency(c.euro));
         const HRESULT hr = c.putNumber ? (record.p->*c.putNumber)(c.number) : record->put_Amount(Amount(c.amount));
         if (!c.fieldId) {
             EXPECT_EQ(S_OK, hr);

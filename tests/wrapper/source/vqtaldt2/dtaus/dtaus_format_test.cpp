@@ -168,11 +168,12 @@ TEST_F(DtausFormat, ExtensionPartsAndBlocks) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAUSFile> file = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(file, BaseFile()));
+        EXPECT_EQ(S_OK, LoadBytes(file, BaseFile()));
         CComPtr<ITALDTAUSRecord> record = Item(file, 0);
-        ASSERT_EQ(S_OK, record->put_HisName(CComBSTR(c.hisName)));
-        ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(c.purpose)));
-        ASSERT_EQ(S_OK, record->put_MyName(CComBSTR(c.myName)));
+        if (!record) continue;
+        EXPECT_EQ(S_OK, record->put_HisName(CComBSTR(c.hisName)));
+        EXPECT_EQ(S_OK, record->put_Purpose(CComBSTR(c.purpose)));
+        EXPECT_EQ(S_OK, record->put_MyName(CComBSTR(c.myName)));
 
         CFields expected = BaseRecord();
         auto firstLine = [](const char16_t* text) {
@@ -286,9 +287,11 @@ TEST_F(DtausFormat, NonStandardCurrencyFlagsStillGiveAFileThatLoads) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAUSFile> file = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(file, BaseFile()));
-        ASSERT_EQ(S_OK, file->put_EuroCurrency(c.fileFlag));
-        ASSERT_EQ(S_OK, Item(file, 0)->put_EuroCurrency(c.recordFlag));
+        EXPECT_EQ(S_OK, LoadBytes(file, BaseFile()));
+        EXPECT_EQ(S_OK, file->put_EuroCurrency(c.fileFlag));
+        CComPtr<ITALDTAUSRecord> record = Item(file, 0);
+        if (!record) continue;
+        EXPECT_EQ(S_OK, record->put_EuroCurrency(c.recordFlag));
         const std::string saved = SaveBytes(file);
         EXPECT_EQ(c.dmSum, saved.substr(128 + 256 + 17, 13));
         EXPECT_EQ(c.euroSum, saved.substr(128 + 256 + 64, 13));
@@ -407,8 +410,9 @@ TEST_F(DtausFormat, ReaderAcceptsWhatItDoesNotCheck) {
         std::string bytes = BaseFile();
         bytes.replace(c.offset, c.bytes.size(), c.bytes);
         CComPtr<ITALDTAUSFile> file = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(file, bytes));
-        if (c.hisName) {
+        const HRESULT loaded = LoadBytes(file, bytes);
+        EXPECT_EQ(S_OK, loaded);
+        if (c.hisName && loaded == S_OK) {
             EXPECT_EQ(c.hisName, Text(Item(file, 0).p, &ITALDTAUSRecord::get_HisName));
         }
     }
@@ -433,7 +437,7 @@ TEST_F(DtausFormat, DatesOfTheARecord) {
         a.creationDate = c.creation;
         a.executionDate = c.execution;
         CComPtr<ITALDTAUSFile> file = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(file, ARecord(a) + ERecord()));
+        EXPECT_EQ(S_OK, LoadBytes(file, ARecord(a) + ERecord()));
         DATE creation = -1, execution = -1;
         file->get_CreationDate(&creation);
         file->get_ExecutionDate(&execution);

@@ -124,7 +124,7 @@ TEST_F(DtausXmlDocument, DocumentsWithoutTotalOrRecordsLoad) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAUSFile> file = NewFile();
-        ASSERT_EQ(S_OK, PutXml(file, c.xml)) << Narrow(TakeErrorObject().description);
+        EXPECT_EQ(S_OK, PutXml(file, c.xml)) << Narrow(TakeErrorObject().description);
         EXPECT_TRUE((ListState{c.records, c.euro}) == StateOf(file));
     }
 }

@@ -111,7 +111,8 @@ TEST_F(DtausXmlRefusal, RefusedDocumentsAndTheStateTheyLeave) {
         std::u16string xml(kDocument);
         if (!c.from.empty()) {
             const size_t at = xml.find(c.from);
-            ASSERT_NE(std::u16string::npos, at);
+            EXPECT_NE(std::u16string::npos, at);
+            if (at == std::u16string::npos) continue;
             xml.replace(at, c.from.size(), c.to);
         }
         if (const size_t at = xml.find(u"{url}"); at != std::u16string::npos) xml.replace(at, 5, url);

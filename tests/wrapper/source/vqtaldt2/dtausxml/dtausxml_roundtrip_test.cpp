@@ -101,7 +101,7 @@ TEST_F(DtausXmlRoundTrip, EveryFileComesBackFromItsDocument) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAUSFile> original = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(original, c.bytes));
+        EXPECT_EQ(S_OK, LoadBytes(original, c.bytes));
         const std::u16string xml = GetXml(original);
         EXPECT_EQ(xml, GetXml(original));
         VARIANT_BOOL dirty = VARIANT_TRUE;
@@ -109,7 +109,7 @@ TEST_F(DtausXmlRoundTrip, EveryFileComesBackFromItsDocument) {
         EXPECT_EQ(VARIANT_FALSE, dirty) << "GetXML marks the file changed";
 
         CComPtr<ITALDTAUSFile> copy = NewFile();
-        ASSERT_EQ(S_OK, PutXml(copy, xml)) << Narrow(TakeErrorObject().description);
+        EXPECT_EQ(S_OK, PutXml(copy, xml)) << Narrow(TakeErrorObject().description);
         EXPECT_EQ(Snapshot(original), Snapshot(copy));
         EXPECT_EQ(SaveBytes(original), SaveBytes(copy));
     }
@@ -165,7 +165,7 @@ TEST_F(DtausXmlRoundTrip, FilesBuiltThroughThePropertiesSaveTheSameBytes) {
         CComPtr<ITALDTAUSFile> original = NewFile();
         c.build(original);
         CComPtr<ITALDTAUSFile> copy = NewFile();
-        ASSERT_EQ(S_OK, PutXml(copy, GetXml(original))) << Narrow(TakeErrorObject().description);
+        EXPECT_EQ(S_OK, PutXml(copy, GetXml(original))) << Narrow(TakeErrorObject().description);
         HRESULT originalSaved = E_FAIL, copySaved = E_FAIL;
         EXPECT_EQ(SaveBytes(original, &originalSaved), SaveBytes(copy, &copySaved));
         EXPECT_EQ(originalSaved, copySaved);

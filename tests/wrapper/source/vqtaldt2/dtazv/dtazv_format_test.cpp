@@ -236,7 +236,7 @@ TEST_F(DtazvFormat, ReaderHandsFieldTextsToTheirSetters) {
             EXPECT_EQ(E_INVALIDARG, result);
             EXPECT_EQ(c.expected, TakeErrorObject().description);
         } else {
-            ASSERT_EQ(S_OK, result);
+            EXPECT_EQ(S_OK, result);
             EXPECT_EQ(c.expected, c.value(file));
         }
     }
@@ -264,8 +264,9 @@ TEST_F(DtazvFormat, ReportingRecordsGoToThePaymentReadLast) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         CComPtr<ITALDTAZVFile> file = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(file, s.bytes));
-        ASSERT_EQ(s.payments, Count(file));
+        EXPECT_EQ(S_OK, LoadBytes(file, s.bytes));
+        EXPECT_EQ(s.payments, Count(file));
+        if (Count(file) != s.payments) continue;
         if (s.payments == 0) {
             EXPECT_EQ(s.bytes, SaveBytes(file));
             continue;
@@ -351,14 +352,14 @@ TEST_F(DtazvFormat, SaveRefusesWhatCouldNotBeReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAZVFile> file = NewFile();
-        ASSERT_EQ(S_OK, file->put_MyAddress(CComBSTR(u"FIRMA")));
+        EXPECT_EQ(S_OK, file->put_MyAddress(CComBSTR(u"FIRMA")));
         CComPtr<ITALDTAZVRecord> payment = Add(file);
-        ASSERT_EQ(S_OK, payment->put_MyAccountCurrency(CComBSTR(u"EUR")));
-        ASSERT_EQ(S_OK, payment->put_Currency(CComBSTR(u"USD")));
+        EXPECT_EQ(S_OK, payment->put_MyAccountCurrency(CComBSTR(u"EUR")));
+        EXPECT_EQ(S_OK, payment->put_Currency(CComBSTR(u"USD")));
         CComPtr<ITALDTAZV_W_Record> w = NewReportingRecord<ITALDTAZV_W_Record>(CLSID_TALDTAZV_W_Record);
         CComPtr<ITALDTAZV_V_Record> v = NewReportingRecord<ITALDTAZV_V_Record>(CLSID_TALDTAZV_V_Record);
-        ASSERT_EQ(S_OK, WRecords(payment)->Add(w, -1));
-        ASSERT_EQ(S_OK, VRecords(payment)->Add(v, -1));
+        EXPECT_EQ(S_OK, WRecords(payment)->Add(w, -1));
+        EXPECT_EQ(S_OK, VRecords(payment)->Add(v, -1));
         c.change(file, payment, w, v);
         HRESULT hr = S_OK;
         SaveBytes(file, &hr);
@@ -401,8 +402,8 @@ TEST_F(DtazvFormat, PaymentCarriesAtMostNinetyNineReportingRecords) {
         CComPtr<ITALDTAZV_V_Records> vRecords = VRecords(payment);
         CComPtr<ITALDTAZV_W_Record> w = NewReportingRecord<ITALDTAZV_W_Record>(CLSID_TALDTAZV_W_Record);
         CComPtr<ITALDTAZV_V_Record> v = NewReportingRecord<ITALDTAZV_V_Record>(CLSID_TALDTAZV_V_Record);
-        for (int i = 0; i < wCount; ++i) ASSERT_EQ(S_OK, wRecords->Add(w, -1));
-        for (int i = 0; i < 40; ++i) ASSERT_EQ(S_OK, vRecords->Add(v, -1));
+        for (int i = 0; i < wCount; ++i) EXPECT_EQ(S_OK, wRecords->Add(w, -1));
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(S_OK, vRecords->Add(v, -1));
         HRESULT hr = S_OK;
         SaveBytes(file, &hr);
         EXPECT_EQ(wCount + 40 <= 99 ? S_OK : E_FAIL, hr);

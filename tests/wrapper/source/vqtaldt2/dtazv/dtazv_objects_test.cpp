@@ -474,7 +474,7 @@ TEST_F(DtazvObjects, AmountCheckSumAddsWholeUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CComPtr<IF> file = NewFile();
-        for (LONGLONG amount : c.amounts) ASSERT_EQ(S_OK, Add(file)->put_Amount(Amount(amount)));
+        for (LONGLONG amount : c.amounts) EXPECT_EQ(S_OK, Add(file)->put_Amount(Amount(amount)));
         EXPECT_EQ(c.checkSum, Text(file.p, &IF::get_AmountCheckSum));
     }
 }

@@ -46,10 +46,10 @@ TEST_F(DtazvXml, FilesLoadBackThroughTheirTextToTheSameBytes) {
     for (const auto& c : kFiles) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAZVFile> original = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(original, c.bytes));
+        EXPECT_EQ(S_OK, LoadBytes(original, c.bytes));
         const std::u16string text = GetXml(original);
         CComPtr<ITALDTAZVFile> copy = NewFile();
-        ASSERT_EQ(S_OK, PutXml(copy, text)) << std::string(text.begin(), text.end());
+        EXPECT_EQ(S_OK, PutXml(copy, text)) << std::string(text.begin(), text.end());
         EXPECT_EQ(VARIANT_TRUE, IsDirty(copy));
         EXPECT_EQ(c.bytes, SaveBytes(copy));
         EXPECT_EQ(VARIANT_FALSE, IsDirty(original));
@@ -70,14 +70,16 @@ TEST_F(DtazvXml, MultiLineTextsLoadBackWithTheirLines) {
     for (const auto& c : kTexts) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAZVFile> original = NewFile();
-        ASSERT_EQ(S_OK, LoadBytes(original, QRecord() + TRecord() + ZRecord("000000000001234", "000000000000001")));
-        ASSERT_EQ(S_OK, original->put_MyAddress(CComBSTR(c.text)));
-        ASSERT_EQ(S_OK, Item(original, 0)->put_HisAddress(CComBSTR(c.text)));
+        EXPECT_EQ(S_OK, LoadBytes(original, QRecord() + TRecord() + ZRecord("000000000001234", "000000000000001")));
+        EXPECT_EQ(S_OK, original->put_MyAddress(CComBSTR(c.text)));
+        CComPtr<ITALDTAZVRecord> payment = Item(original, 0);
+        if (!payment) continue;
+        EXPECT_EQ(S_OK, payment->put_HisAddress(CComBSTR(c.text)));
         CComPtr<ITALDTAZVFile> copy = NewFile();
         const std::u16string text = GetXml(original);
         const HRESULT put = PutXml(copy, text);
         const std::u16string error = TakeErrorObject().description;
-        ASSERT_EQ(S_OK, put) << std::string(error.begin(), error.end());
+        EXPECT_EQ(S_OK, put) << std::string(error.begin(), error.end());
         EXPECT_EQ(SaveBytes(original), SaveBytes(copy));
     }
 }
@@ -246,7 +248,7 @@ TEST_F(DtazvXml, RefusedDocuments) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         CComPtr<ITALDTAZVFile> file = NewFile();
-        ASSERT_EQ(S_OK, file->put_DailySerialNumber(42));
+        EXPECT_EQ(S_OK, file->put_DailySerialNumber(42));
         Add(file);
         const HRESULT result = PutXml(file, c.document);
         if (c.result != 0) {
@@ -343,7 +345,7 @@ TEST_F(DtazvXml, ReadingRulesOfFlagsAndNumbers) {
         const std::u16string document = Replaced(kDocument, u"<" + element + u">" + c.reading.original + u"<",
                                                  u"<" + element + u">" + c.text + u"<");
         CComPtr<ITALDTAZVFile> file = NewFile();
-        ASSERT_EQ(S_OK, PutXml(file, document));
+        EXPECT_EQ(S_OK, PutXml(file, document));
         EXPECT_EQ(c.expected, c.reading.value(file));
     }
 }
