@@ -188,11 +188,16 @@ class Compiler:
         token = self.peek(offset)
         return token is not None and token.kind == "name" and token.value.upper() == word
 
+    # A block that the script leaves open is an error of the script, not of the compiler.
     def is_begin(self):
-        return self.is_word("BEGIN") or (self.peek() and self.peek().value == "{")
+        if self.peek() is None:
+            raise RcError("unexpected end of script")
+        return self.is_word("BEGIN") or self.peek().value == "{"
 
     def is_end(self):
-        return self.is_word("END") or (self.peek() and self.peek().value == "}")
+        if self.peek() is None:
+            raise RcError("unexpected end of script")
+        return self.is_word("END") or self.peek().value == "}"
 
     def begin(self):
         if not self.is_begin():
