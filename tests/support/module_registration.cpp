@@ -16,5 +16,6 @@ HRESULT CallEntry(const std::string& path, const char* entryName) {
 
 HRESULT RegisterModule(const std::string& path) { return CallEntry(path, "DllRegisterServer"); }
 HRESULT UnregisterModule(const std::string& path) { return CallEntry(path, "DllUnregisterServer"); }
+HRESULT CanUnloadNow(const std::string& path) { return CallEntry(path, "DllCanUnloadNow"); }
 
 }  // namespace vqtest

@@ -1,5 +1,5 @@
 // Registration of a module in the current hive, as vqregsvr does it: load the module by path and
-// call its DllRegisterServer (or DllUnregisterServer).
+// call its DllRegisterServer (or DllUnregisterServer); and its answer to DllCanUnloadNow.
 #pragma once
 
 #include <windows.h>
@@ -12,5 +12,7 @@ namespace vqtest {
 // load, or CO_E_ERRORINDLL when it lacks the entry point.
 HRESULT RegisterModule(const std::string& path);
 HRESULT UnregisterModule(const std::string& path);
+// The module's DllCanUnloadNow (the module's load count is restored afterwards).
+HRESULT CanUnloadNow(const std::string& path);
 
 }  // namespace vqtest

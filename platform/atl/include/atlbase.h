@@ -70,14 +70,25 @@ public:
     typedef CComSingleThreadModel ThreadModelNoCS;
 };
 
-// Reference counting for objects reached from several threads: atomic counts, real locks.
-class CComMultiThreadModel {
+// Atomic reference counts without a lock: for objects reached from several threads whose state
+// needs none (or guards it itself).
+class CComMultiThreadModelNoCS {
 public:
     static ULONG Increment(LONG* p) { return static_cast<ULONG>(std::atomic_ref<LONG>(*p).fetch_add(1) + 1); }
     static ULONG Decrement(LONG* p) { return static_cast<ULONG>(std::atomic_ref<LONG>(*p).fetch_sub(1) - 1); }
+    typedef CComFakeCriticalSection AutoCriticalSection;
+    typedef CComFakeCriticalSection CriticalSection;
+    typedef CComMultiThreadModelNoCS ThreadModelNoCS;
+};
+
+// Reference counting for objects reached from several threads: atomic counts, real locks.
+class CComMultiThreadModel {
+public:
+    static ULONG Increment(LONG* p) { return CComMultiThreadModelNoCS::Increment(p); }
+    static ULONG Decrement(LONG* p) { return CComMultiThreadModelNoCS::Decrement(p); }
     typedef CComAutoCriticalSection AutoCriticalSection;
     typedef CComCriticalSection CriticalSection;
-    typedef CComMultiThreadModel ThreadModelNoCS;
+    typedef CComMultiThreadModelNoCS ThreadModelNoCS;
 };
 
 // Class factories and the module are reached from any thread.

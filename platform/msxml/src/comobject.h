@@ -1,31 +1,25 @@
-// The small COM machinery of the DOM component: the module's count of live objects and locks,
-// an owning interface pointer, the reference-counting base, the IDispatch stub and the one
-// catch that every interface method ends with.
+// The DOM component's objects stand on the template library: object roots, interface maps,
+// CComObject (which holds the module's lock while an object lives), the class factory and the
+// module come from atlcom.h, references are CComPtr, failures CAtlException. Here stands only
+// what the component adds: its object root, the catch that every interface method ends with,
+// the IDispatch stub, and making an object with its first reference.
 #pragma once
 
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlexcept.h>
 #include <oaidl.h>
 
-#include <atomic>
-#include <exception>
 #include <utility>
 
 namespace vqdom {
 
-// Objects and server locks alive in this module; DllCanUnloadNow answers from it.
-std::atomic<long>& ModuleLockCount();
+// The object root of every DOM object: atomic counts, since the class is registered for any
+// apartment ("Both"); no lock, since an object's state is set once or guarded by its tree.
+using DomObjectRoot = CComObjectRootEx<CComMultiThreadModelNoCS>;
 
-// A failure with the HRESULT that the interface method returns.
-class DomFailure : public std::exception {
-public:
-    explicit DomFailure(HRESULT result) : result_(result) {}
-    HRESULT Result() const { return result_; }
-    const char* what() const noexcept override { return "DOM call failed"; }
-
-private:
-    HRESULT result_;
-};
-
-[[noreturn]] inline void Fail(HRESULT result) { throw DomFailure(result); }
+// Throws the HRESULT that the interface method returns.
+[[noreturn]] inline void Fail(HRESULT result) { AtlThrow(result); }
 inline void FailIfNull(const void* pointer) {
     if (pointer == nullptr) Fail(E_POINTER);
 }
@@ -36,47 +30,22 @@ HRESULT CurrentExceptionResult() noexcept;
 #define VQDOM_CATCH \
     catch (...) { return ::vqdom::CurrentExceptionResult(); }
 
-// Owner of one counted interface reference.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    // Takes over a reference that the caller owns.
-    static ComRef Adopt(T* pointer) {
-        ComRef ref;
-        ref.pointer_ = pointer;
-        return ref;
-    }
-    // Adds a reference of its own.
-    static ComRef Share(T* pointer) {
-        if (pointer != nullptr) pointer->AddRef();
-        return Adopt(pointer);
-    }
-    ComRef(const ComRef& other) : pointer_(other.pointer_) {
-        if (pointer_ != nullptr) pointer_->AddRef();
-    }
-    ComRef(ComRef&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
-    ComRef& operator=(ComRef other) noexcept {
-        std::swap(pointer_, other.pointer_);
-        return *this;
-    }
-    ~ComRef() {
-        if (pointer_ != nullptr) pointer_->Release();
-    }
-    T* Get() const { return pointer_; }
-    T* operator->() const { return pointer_; }
-    explicit operator bool() const { return pointer_ != nullptr; }
-    // Hands the reference to an out-parameter.
-    T* Detach() { return std::exchange(pointer_, nullptr); }
-
-private:
-    T* pointer_ = nullptr;
-};
+// A new object of class T, set up by its Init with the arguments, as interface I with one
+// reference; out of memory throws.
+template <class I, class T, class... Args>
+CComPtr<I> NewObject(Args&&... args) {
+    CComObject<T>* object = nullptr;
+    const HRESULT result = CComObject<T>::CreateInstance(&object);
+    if (FAILED(result)) Fail(result);
+    CComPtr<I> reference(static_cast<I*>(object));
+    object->Init(std::forward<Args>(args)...);
+    return reference;
+}
 
 // Writes a reference to an out-parameter that the caller checked for NULL.
 template <class T>
-HRESULT ReturnRef(ComRef<T> ref, T** out) {
-    *out = ref.Detach();
+HRESULT ReturnRef(CComPtr<T> reference, T** out) {
+    *out = reference.Detach();
     return *out != nullptr ? S_OK : S_FALSE;
 }
 
@@ -98,46 +67,5 @@ public:
         return E_NOTIMPL;
     }
 };
-
-// Reference counting shared by the component's objects; each object starts with one reference,
-// which its creator adopts. Each concrete class names itself with VQDOM_DELETES_ITSELF, so that
-// the last Release deletes it through its own type.
-class RefCounted {
-public:
-    RefCounted(const RefCounted&) = delete;
-    RefCounted& operator=(const RefCounted&) = delete;
-
-protected:
-    RefCounted() { ++ModuleLockCount(); }
-    virtual ~RefCounted() { --ModuleLockCount(); }
-    ULONG AddRefCount() { return ++references_; }
-    ULONG ReleaseCount() {
-        const ULONG left = --references_;
-        if (left == 0) DeleteThis();
-        return left;
-    }
-    virtual void DeleteThis() = 0;
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-
-#define VQDOM_DELETES_ITSELF \
-    void DeleteThis() override { delete this; }
-
-// Answers QueryInterface for the ids in `ids` with `self`.
-template <size_t N>
-HRESULT QueryFromTable(const IID* const (&ids)[N], REFIID riid, IUnknown* self, void** out) {
-    if (out == nullptr) return E_POINTER;
-    for (const IID* id : ids) {
-        if (IsEqualIID(*id, riid)) {
-            self->AddRef();
-            *out = self;
-            return S_OK;
-        }
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
 
 }  // namespace vqdom

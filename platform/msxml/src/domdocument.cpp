@@ -2,22 +2,18 @@
 
 namespace vqdom {
 
-DomDocument::DomDocument() : tree_(DomTree::CreateEmpty()) {}
-
-STDMETHODIMP DomDocument::QueryInterface(REFIID riid, void** out) {
-    if (out != nullptr && IsEqualIID(riid, IID_DomNodeIdentity)) {
-        AddRef();
-        *out = static_cast<NodeIdentity*>(this);
+HRESULT DomDocument::FinalConstruct() {
+    try {
+        tree_ = DomTree::CreateEmpty();
         return S_OK;
     }
-    static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNode, &IID_IXMLDOMDocument};
-    return QueryFromTable(ids, riid, this, out);
+    VQDOM_CATCH
 }
 
 template <class Interface>
 HRESULT DomDocument::ReturnNewNode(xmlNode* node, Interface** out) {
     tree_->Adopt(node);
-    ComRef<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, node});
+    CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, node});
     return wrapped->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
 }
 
@@ -27,7 +23,7 @@ STDMETHODIMP DomDocument::get_documentElement(IXMLDOMElement** DOMElement) {
         *DOMElement = nullptr;
         xmlNode* root = xmlDocGetRootElement(tree_->Document());
         if (root == nullptr) return S_FALSE;
-        ComRef<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, root});
+        CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, root});
         return wrapped->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(DOMElement));
     }
     VQDOM_CATCH
@@ -116,17 +112,14 @@ STDMETHODIMP DomDocument::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
 }
 
 namespace {
-class ParseErrorObject : public DispatchStub<IXMLDOMParseError>, protected RefCounted {
+class ParseErrorObject : public DomObjectRoot, public DispatchStub<IXMLDOMParseError> {
 public:
-    VQDOM_DELETES_ITSELF
-    explicit ParseErrorObject(ParseFailure failure) : failure_(std::move(failure)) {}
+    BEGIN_COM_MAP(ParseErrorObject)
+    COM_INTERFACE_ENTRY(IXMLDOMParseError)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMParseError};
-        return QueryFromTable(ids, riid, this, out);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
+    void Init(const ParseFailure& failure) { failure_ = failure; }
 
     STDMETHODIMP get_errorCode(LONG* errorCode) override { return Number(failure_.code, errorCode); }
     STDMETHODIMP get_reason(BSTR* reasonString) override { return Text(failure_.reason, reasonString); }
@@ -154,8 +147,8 @@ private:
 };
 }  // namespace
 
-ComRef<IXMLDOMParseError> NewParseError(const ParseFailure& failure) {
-    return ComRef<IXMLDOMParseError>::Adopt(new ParseErrorObject(failure));
+CComPtr<IXMLDOMParseError> NewParseError(const ParseFailure& failure) {
+    return NewObject<IXMLDOMParseError, ParseErrorObject>(failure);
 }
 
 }  // namespace vqdom

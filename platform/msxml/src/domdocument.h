@@ -7,14 +7,22 @@
 
 namespace vqdom {
 
-class DomDocument : public NodeMethods<IXMLDOMDocument, DomDocument>, protected RefCounted {
+class DomDocument : public DomObjectRoot,
+                    public CComCoClass<DomDocument, &CLSID_DOMDocument>,
+                    public NodeMethods<IXMLDOMDocument, DomDocument> {
 public:
-    VQDOM_DELETES_ITSELF
-    DomDocument();
+    DECLARE_NOT_AGGREGATABLE(DomDocument)
+    BEGIN_COM_MAP(DomDocument)
+    COM_INTERFACE_ENTRY(IXMLDOMDocument)
+    COM_INTERFACE_ENTRY(IXMLDOMNode)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
+    END_COM_MAP()
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
+    // The empty tree; E_OUTOFMEMORY when it cannot be had.
+    HRESULT FinalConstruct();
+    // Writes or removes the class's registry keys (module.cpp).
+    static HRESULT WINAPI UpdateRegistry(BOOL registering);
 
     STDMETHODIMP get_documentElement(IXMLDOMElement** DOMElement) override;
     STDMETHODIMP createElement(BSTR tagName, IXMLDOMElement** element) override;
@@ -27,7 +35,7 @@ public:
     STDMETHODIMP get_validateOnParse(VARIANT_BOOL* isValidating) override;
     STDMETHODIMP put_validateOnParse(VARIANT_BOOL isValidating) override;
 
-    ComRef<IXMLDOMDocument> Owner() { return ComRef<IXMLDOMDocument>::Share(this); }
+    CComPtr<IXMLDOMDocument> Owner() { return CComPtr<IXMLDOMDocument>(this); }
     NodeLocation CurrentLocation() const { return NodeLocation{tree_, tree_->DocumentNode()}; }
 
 private:
@@ -42,6 +50,6 @@ private:
 };
 
 // The parse error object: a snapshot of the outcome of the last load.
-ComRef<IXMLDOMParseError> NewParseError(const ParseFailure& failure);
+CComPtr<IXMLDOMParseError> NewParseError(const ParseFailure& failure);
 
 }  // namespace vqdom

@@ -8,59 +8,62 @@ namespace vqdom {
 
 namespace {
 
-// The ids that each node interface answers besides IUnknown and IDispatch.
+// A handle on one node of a tree, holding the tree and the owner document. Each node class
+// below names its interfaces in its own map.
 template <class Interface>
-struct NodeInterfaceIds;
-template <>
-struct NodeInterfaceIds<IXMLDOMNode> {
-    static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNode};
-};
-template <>
-struct NodeInterfaceIds<IXMLDOMElement> {
-    static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNode, &IID_IXMLDOMElement};
-};
-template <>
-struct NodeInterfaceIds<IXMLDOMText> {
-    static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNode, &IID_IXMLDOMCharacterData,
-                                         &IID_IXMLDOMText};
-};
-template <>
-struct NodeInterfaceIds<IXMLDOMCDATASection> {
-    static constexpr const IID* ids[] = {&IID_IUnknown,       &IID_IDispatch,
-                                         &IID_IXMLDOMNode,    &IID_IXMLDOMCharacterData,
-                                         &IID_IXMLDOMText,    &IID_IXMLDOMCDATASection};
-};
-template <>
-struct NodeInterfaceIds<IXMLDOMProcessingInstruction> {
-    static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNode,
-                                         &IID_IXMLDOMProcessingInstruction};
-};
-
-// A handle on one node of a tree, holding the tree and the owner document.
-template <class Interface>
-class NodeObject : public NodeMethods<Interface, NodeObject<Interface>>, protected RefCounted {
+class NodeObject : public DomObjectRoot, public NodeMethods<Interface, NodeObject<Interface>> {
 public:
-    VQDOM_DELETES_ITSELF
-    NodeObject(ComRef<IXMLDOMDocument> owner, NodeLocation location)
-        : owner_(std::move(owner)), location_(std::move(location)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (out != nullptr && IsEqualIID(riid, IID_DomNodeIdentity)) {
-            AddRef();
-            *out = static_cast<NodeIdentity*>(this);
-            return S_OK;
-        }
-        return QueryFromTable(NodeInterfaceIds<Interface>::ids, riid, this, out);
+    void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation location) {
+        owner_ = std::move(owner);
+        location_ = std::move(location);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
 
-    const ComRef<IXMLDOMDocument>& Owner() const { return owner_; }
+    const CComPtr<IXMLDOMDocument>& Owner() const { return owner_; }
     NodeLocation CurrentLocation() const { return location_; }
 
 private:
-    ComRef<IXMLDOMDocument> owner_;
+    CComPtr<IXMLDOMDocument> owner_;
     NodeLocation location_;
+};
+
+// The entries that every node class ends its map with.
+#define VQDOM_NODE_ENTRIES                \
+    COM_INTERFACE_ENTRY(IXMLDOMNode)      \
+    COM_INTERFACE_ENTRY(IDispatch)        \
+    COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
+
+class PlainNodeObject : public NodeObject<IXMLDOMNode> {
+public:
+    BEGIN_COM_MAP(PlainNodeObject)
+    VQDOM_NODE_ENTRIES
+    END_COM_MAP()
+};
+
+class TextObject : public NodeObject<IXMLDOMText> {
+public:
+    BEGIN_COM_MAP(TextObject)
+    COM_INTERFACE_ENTRY(IXMLDOMText)
+    COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
+    VQDOM_NODE_ENTRIES
+    END_COM_MAP()
+};
+
+class CDataSectionObject : public NodeObject<IXMLDOMCDATASection> {
+public:
+    BEGIN_COM_MAP(CDataSectionObject)
+    COM_INTERFACE_ENTRY(IXMLDOMCDATASection)
+    COM_INTERFACE_ENTRY(IXMLDOMText)
+    COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
+    VQDOM_NODE_ENTRIES
+    END_COM_MAP()
+};
+
+class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstruction> {
+public:
+    BEGIN_COM_MAP(ProcessingInstructionObject)
+    COM_INTERFACE_ENTRY(IXMLDOMProcessingInstruction)
+    VQDOM_NODE_ENTRIES
+    END_COM_MAP()
 };
 
 // An owned VARIANT.
@@ -112,8 +115,10 @@ void RequireName(const std::string& name) {
 
 class ElementObject : public NodeObject<IXMLDOMElement> {
 public:
-    VQDOM_DELETES_ITSELF
-    using NodeObject::NodeObject;
+    BEGIN_COM_MAP(ElementObject)
+    COM_INTERFACE_ENTRY(IXMLDOMElement)
+    VQDOM_NODE_ENTRIES
+    END_COM_MAP()
 
     STDMETHODIMP setAttribute(BSTR name, VARIANT value) override {
         try {
@@ -139,18 +144,17 @@ std::string QualifiedName(const xmlAttr* attribute) {
 }
 
 // The attributes of one element.
-class NamedNodeMapObject : public DispatchStub<IXMLDOMNamedNodeMap>, protected RefCounted {
+class NamedNodeMapObject : public DomObjectRoot, public DispatchStub<IXMLDOMNamedNodeMap> {
 public:
-    VQDOM_DELETES_ITSELF
-    NamedNodeMapObject(ComRef<IXMLDOMDocument> owner, NodeLocation element)
-        : owner_(std::move(owner)), element_(std::move(element)) {}
+    BEGIN_COM_MAP(NamedNodeMapObject)
+    COM_INTERFACE_ENTRY(IXMLDOMNamedNodeMap)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNamedNodeMap};
-        return QueryFromTable(ids, riid, this, out);
+    void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation element) {
+        owner_ = std::move(owner);
+        element_ = std::move(element);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
 
     STDMETHODIMP getNamedItem(BSTR name, IXMLDOMNode** namedItem) override {
         try {
@@ -170,22 +174,22 @@ public:
     }
 
 private:
-    ComRef<IXMLDOMDocument> owner_;
+    CComPtr<IXMLDOMDocument> owner_;
     NodeLocation element_;
 };
 
-class NodeListObject : public DispatchStub<IXMLDOMNodeList>, protected RefCounted {
+class NodeListObject : public DomObjectRoot, public DispatchStub<IXMLDOMNodeList> {
 public:
-    VQDOM_DELETES_ITSELF
-    NodeListObject(ComRef<IXMLDOMDocument> owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes)
-        : owner_(std::move(owner)), tree_(std::move(tree)), nodes_(std::move(nodes)) {}
+    BEGIN_COM_MAP(NodeListObject)
+    COM_INTERFACE_ENTRY(IXMLDOMNodeList)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IDispatch, &IID_IXMLDOMNodeList};
-        return QueryFromTable(ids, riid, this, out);
+    void Init(CComPtr<IXMLDOMDocument> owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
+        owner_ = std::move(owner);
+        tree_ = std::move(tree);
+        nodes_ = std::move(nodes);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefCount(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseCount(); }
 
     STDMETHODIMP get_item(LONG index, IXMLDOMNode** listItem) override {
         try {
@@ -203,48 +207,41 @@ public:
     }
 
 private:
-    ComRef<IXMLDOMDocument> owner_;
+    CComPtr<IXMLDOMDocument> owner_;
     std::shared_ptr<DomTree> tree_;
     std::vector<xmlNode*> nodes_;
 };
 
-template <class Object, class Interface>
-ComRef<IXMLDOMNode> NewNodeObject(const ComRef<IXMLDOMDocument>& owner, const NodeLocation& location) {
-    return ComRef<IXMLDOMNode>::Adopt(static_cast<Interface*>(new Object(owner, location)));
-}
-
 }  // namespace
 
-ComRef<IXMLDOMNode> WrapNode(const ComRef<IXMLDOMDocument>& owner, const NodeLocation& location) {
+CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
     switch (location.node->type) {
         case XML_DOCUMENT_NODE:
-            return ComRef<IXMLDOMNode>::Share(owner.Get());
+            return CComPtr<IXMLDOMNode>(owner.p);
         case XML_ELEMENT_NODE:
-            return NewNodeObject<ElementObject, IXMLDOMElement>(owner, location);
+            return NewObject<IXMLDOMNode, ElementObject>(owner, location);
         case XML_TEXT_NODE:
-            return NewNodeObject<NodeObject<IXMLDOMText>, IXMLDOMText>(owner, location);
+            return NewObject<IXMLDOMNode, TextObject>(owner, location);
         case XML_CDATA_SECTION_NODE:
-            return NewNodeObject<NodeObject<IXMLDOMCDATASection>, IXMLDOMCDATASection>(owner, location);
+            return NewObject<IXMLDOMNode, CDataSectionObject>(owner, location);
         case XML_PI_NODE:
-            return NewNodeObject<NodeObject<IXMLDOMProcessingInstruction>, IXMLDOMProcessingInstruction>(owner,
-                                                                                                         location);
+            return NewObject<IXMLDOMNode, ProcessingInstructionObject>(owner, location);
         default:
-            return NewNodeObject<NodeObject<IXMLDOMNode>, IXMLDOMNode>(owner, location);
+            return NewObject<IXMLDOMNode, PlainNodeObject>(owner, location);
     }
 }
 
-ComRef<IXMLDOMNamedNodeMap> NodeAttributes(const ComRef<IXMLDOMDocument>& owner, const NodeLocation& location) {
+CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
     if (location.node->type != XML_ELEMENT_NODE) return {};
-    return ComRef<IXMLDOMNamedNodeMap>::Adopt(new NamedNodeMapObject(owner, location));
+    return NewObject<IXMLDOMNamedNodeMap, NamedNodeMapObject>(owner, location);
 }
 
 void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
-    NodeIdentity* identity = nullptr;
+    CComPtr<IDomNodeIdentity> identity;
     if (FAILED(child->QueryInterface(IID_DomNodeIdentity, reinterpret_cast<void**>(&identity)))) {
         Fail(E_INVALIDARG);  // a node of another DOM implementation
     }
     const NodeLocation location = identity->Location();
-    child->Release();  // the reference that QueryInterface added
     if (location.tree != parent.tree) Fail(E_INVALIDARG);
     parent.tree->AppendChild(parent.node, location.node);
 }
@@ -268,9 +265,9 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
     return nodes;
 }
 
-ComRef<IXMLDOMNodeList> NewNodeList(const ComRef<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
+CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
                                     std::vector<xmlNode*> nodes) {
-    return ComRef<IXMLDOMNodeList>::Adopt(new NodeListObject(owner, std::move(tree), std::move(nodes)));
+    return NewObject<IXMLDOMNodeList, NodeListObject>(owner, std::move(tree), std::move(nodes));
 }
 
 }  // namespace vqdom

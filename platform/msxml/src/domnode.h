@@ -22,31 +22,27 @@ struct NodeLocation {
 };
 
 // Answered by QueryInterface for IID_DomNodeIdentity on the component's own nodes only, so that
-// appendChild can tell its own nodes from foreign ones. The reference that QueryInterface adds
-// is released through the node's own interface.
+// appendChild can tell its own nodes from foreign ones.
 DEFINE_GUID(IID_DomNodeIdentity, 0x6E1C2A55, 0x93B4, 0x4D0F, 0x8C, 0x21, 0x5A, 0x7E, 0x0B, 0x44, 0xD1, 0x93);
-class NodeIdentity {
+class IDomNodeIdentity : public IUnknown {
 public:
     virtual NodeLocation Location() = 0;
-
-protected:
-    ~NodeIdentity() = default;
 };
 
 // The object for `node`: the document for its document node, else a new handle of the
 // interface that its type calls for (element, text, CDATA section, processing instruction, or
 // plain node).
-ComRef<IXMLDOMNode> WrapNode(const ComRef<IXMLDOMDocument>& owner, const NodeLocation& location);
+CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
 
 // The IXMLDOMNode operations, throwing DomFailure.
-ComRef<IXMLDOMNamedNodeMap> NodeAttributes(const ComRef<IXMLDOMDocument>& owner, const NodeLocation& location);
+CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
 void AppendNode(const NodeLocation& parent, IXMLDOMNode* child);
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query);
 
 // The IXMLDOMNode methods over the node that `Derived::Location()` names and the document that
 // `Derived::Owner()` gives.
 template <class Interface, class Derived>
-class NodeMethods : public DispatchStub<Interface>, public NodeIdentity {
+class NodeMethods : public DispatchStub<Interface>, public IDomNodeIdentity {
 public:
     STDMETHODIMP get_attributes(IXMLDOMNamedNodeMap** attributeMap) override {
         try {
@@ -61,7 +57,7 @@ public:
             if (outNewChild != nullptr) *outNewChild = nullptr;
             if (newChild == nullptr) Fail(E_INVALIDARG);
             AppendNode(Location(), newChild);
-            if (outNewChild != nullptr) *outNewChild = ComRef<IXMLDOMNode>::Share(newChild).Detach();
+            if (outNewChild != nullptr) *outNewChild = CComPtr<IXMLDOMNode>(newChild).Detach();
             return S_OK;
         }
         VQDOM_CATCH
@@ -121,7 +117,7 @@ private:
 };
 
 // The node list of a selection: a snapshot in document order.
-ComRef<IXMLDOMNodeList> NewNodeList(const ComRef<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
+CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
                                     std::vector<xmlNode*> nodes);
 
 template <class Interface, class Derived>

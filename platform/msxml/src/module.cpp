@@ -1,5 +1,6 @@
-// The module entry points of the DOM component: its class object, its unload answer and its
-// registration under the ProgID "MSXML.DOMDocument".
+// The module of the DOM component: its object map with the one class DOMDocument, the entry
+// points over the template library's module object, and the class's registration under the
+// ProgID "MSXML.DOMDocument".
 #include <objbase.h>
 #include <windows.h>
 
@@ -10,16 +11,11 @@
 
 namespace vqdom {
 
-std::atomic<long>& ModuleLockCount() {
-    static std::atomic<long> count{0};
-    return count;
-}
-
 HRESULT CurrentExceptionResult() noexcept {
     try {
         throw;
-    } catch (const DomFailure& failure) {
-        return failure.Result();
+    } catch (const CAtlException& failure) {
+        return failure;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
@@ -29,50 +25,10 @@ HRESULT CurrentExceptionResult() noexcept {
 
 namespace {
 
-HMODULE moduleHandle = nullptr;
-
 constexpr const char* kProgId = "MSXML.DOMDocument";
 constexpr const char* kDescription = "XML DOM Document";
 
-// The class object; static, so it counts no lock of its own.
-class DocumentFactory : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        static constexpr const IID* ids[] = {&IID_IUnknown, &IID_IClassFactory};
-        return QueryFromTable(ids, riid, this, out);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-        try {
-            FailIfNull(out);
-            *out = nullptr;
-            if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-            ComRef<IXMLDOMDocument> document = ComRef<IXMLDOMDocument>::Adopt(new DomDocument());
-            return document->QueryInterface(riid, out);
-        }
-        VQDOM_CATCH
-    }
-    STDMETHODIMP LockServer(BOOL lock) override {
-        if (lock) {
-            ++ModuleLockCount();
-        } else {
-            --ModuleLockCount();
-        }
-        return S_OK;
-    }
-};
-
-DocumentFactory documentFactory;
-
-std::string ClassIdText() {
-    OLECHAR wide[40] = {};
-    StringFromGUID2(CLSID_DOMDocument, wide, 40);
-    std::string text;
-    for (const OLECHAR* c = wide; *c != 0; ++c) text += static_cast<char>(*c);
-    return text;
-}
+std::string ClassIdText() { return CComModule::GuidText(CLSID_DOMDocument); }
 
 bool SetKeyValue(const std::string& key, const char* name, const std::string& value) {
     HKEY handle = nullptr;
@@ -92,36 +48,15 @@ bool DeleteKeyTree(const std::string& key) {
 }
 
 }  // namespace
-}  // namespace vqdom
 
-using namespace vqdom;
-
-STDAPI_(BOOL) DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        moduleHandle = instance;
-        DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        ReleaseLibxmlSettings();
-    }
-    return TRUE;
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, CLSID_DOMDocument)) return CLASS_E_CLASSNOTAVAILABLE;
-    return documentFactory.QueryInterface(riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
-
-// Writes the class key with its server path and threading model "Both", and the ProgID key.
-STDAPI DllRegisterServer() {
-    // Linux paths may exceed MAX_PATH; a path that does not fit is refused rather than cut.
-    char path[4096] = {};
-    const DWORD length = GetModuleFileNameA(moduleHandle, path, sizeof(path));
-    if (moduleHandle == nullptr || length == 0 || length >= sizeof(path)) return SELFREG_E_CLASS;
+// The class key with its server path and threading model "Both", and the ProgID key; the
+// class has one ProgID, without a version of its own.
+HRESULT WINAPI DomDocument::UpdateRegistry(BOOL registering) {
     const std::string classKey = "CLSID\\" + ClassIdText();
+    if (!registering) return DeleteKeyTree(classKey) && DeleteKeyTree(kProgId) ? S_OK : SELFREG_E_CLASS;
+    // Linux paths may exceed MAX_PATH; a path that does not fit is refused rather than cut.
+    const std::string path = _Module.ModulePath();
+    if (path.empty()) return SELFREG_E_CLASS;
     const bool written = SetKeyValue(classKey, nullptr, kDescription) &&
                          SetKeyValue(classKey + "\\InprocServer32", nullptr, path) &&
                          SetKeyValue(classKey + "\\InprocServer32", "ThreadingModel", "Both") &&
@@ -131,7 +66,31 @@ STDAPI DllRegisterServer() {
     return written ? S_OK : SELFREG_E_CLASS;
 }
 
-STDAPI DllUnregisterServer() {
-    const bool removed = DeleteKeyTree("CLSID\\" + ClassIdText()) && DeleteKeyTree(kProgId);
-    return removed ? S_OK : SELFREG_E_CLASS;
+}  // namespace vqdom
+
+CComModule _Module;
+
+namespace {
+BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_DOMDocument, vqdom::DomDocument)
+END_OBJECT_MAP()
+}  // namespace
+
+STDAPI_(BOOL) DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        _Module.Init(ObjectMap, instance);
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        _Module.Term();
+        vqdom::ReleaseLibxmlSettings();
+    }
+    return TRUE;
 }
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return _Module.GetClassObject(rclsid, riid, ppv); }
+
+STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllRegisterServer() { return _Module.RegisterServer(FALSE); }
+
+STDAPI DllUnregisterServer() { return _Module.UnregisterServer(FALSE); }

@@ -45,6 +45,40 @@ TEST_F(DomTest, RegistersTheClassUnderItsProgId) {
               ERROR_FILE_NOT_FOUND);
 }
 
+// The module stays loaded while anything of it lives: a document, a node that outlives its
+// document, the class object a client holds, or a server lock.
+TEST_F(DomTest, ModuleStaysWhileAnyOfItsObjectsLives) {
+    const std::string module = vqtest::BinPath(VQ_MSXML_MODULE);
+    EXPECT_EQ(vqtest::CanUnloadNow(module), S_OK);
+    {
+        Ref<IXMLDOMNode> node;
+        {
+            Ref<IXMLDOMDocument> document = Load(u"<a><b/></a>");
+            EXPECT_EQ(vqtest::CanUnloadNow(module), S_FALSE);
+            EXPECT_EQ(document->selectSingleNode(Bstr(u"a/b"), node.Out()), S_OK);
+        }
+        EXPECT_EQ(vqtest::CanUnloadNow(module), S_FALSE);
+    }
+    EXPECT_EQ(vqtest::CanUnloadNow(module), S_OK);
+
+    // The class object: a client's reference holds the module, and so does a server lock
+    // after the reference is gone.
+    auto WithFactory = [](auto use) {
+        Ref<IClassFactory> factory;
+        ASSERT_EQ(CoGetClassObject(CLSID_DOMDocument, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(factory.Out())),
+                  S_OK);
+        use(factory.Get());
+    };
+    WithFactory([&](IClassFactory* factory) {
+        EXPECT_EQ(vqtest::CanUnloadNow(module), S_FALSE);
+        EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    });
+    EXPECT_EQ(vqtest::CanUnloadNow(module), S_FALSE);
+    WithFactory([](IClassFactory* factory) { EXPECT_EQ(factory->LockServer(FALSE), S_OK); });
+    EXPECT_EQ(vqtest::CanUnloadNow(module), S_OK);
+}
+
 TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
     Ref<IXMLDOMDocument> document = Load(
         u"<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT n (#PCDATA)><!ATTLIST n xml:space (default|preserve) #IMPLIED>"

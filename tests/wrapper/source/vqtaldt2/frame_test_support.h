@@ -42,15 +42,7 @@ inline bool ClassesKeyExists(const std::string& key) {
 
 inline std::string GuidText(REFGUID guid) { return CComModule::GuidText(guid); }
 
-// The answer of a module's DllCanUnloadNow (the module is loaded, and its load count restored).
-inline HRESULT CanUnloadNow(const std::string& path) {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    auto entry = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
-    HRESULT hr = entry ? entry() : CO_E_ERRORINDLL;
-    FreeLibrary(module);
-    return hr;
-}
+using vqtest::CanUnloadNow;
 
 // A hive of the test's own with the frame test module registered, and COM initialised.
 class FrameTest : public ::testing::Test {
