@@ -4,6 +4,7 @@
 //   vqreg export FILE [KEY]   the same into FILE
 //   vqreg import FILE         merges the keys and values of FILE (the text form) into the hive
 //   vqreg path                the hive file in use
+//   vqreg --help              the usage
 //
 // KEY is a full key path such as HKEY_CLASSES_ROOT\CLSID; HKCR, HKLM and HKCU may stand for the
 // top-level keys.
@@ -18,10 +19,24 @@ namespace {
 
 using vqrt::registry::HiveKey;
 
+constexpr char kUsage[] =
+    "usage: vqreg [print [KEY]] | export FILE [KEY] | import FILE | path | --help\n"
+    "KEY: e.g. HKEY_CLASSES_ROOT\\CLSID (HKCR, HKLM, HKCU abbreviate the top-level keys)\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Shows and moves the registry hive of this platform: the file that VQ_REGISTRY names\n"
+    "(default: $XDG_DATA_HOME/vqplatform/registry.hive).\n"
+    "\n"
+    "  print [KEY]         the hive, or KEY and everything below it, in its text form\n"
+    "  export FILE [KEY]   the same into FILE\n"
+    "  import FILE         merges the keys and values of FILE (the text form) into the hive\n"
+    "  path                the hive file in use\n"
+    "\n"
+    "Modules are registered with vqregsvr MODULE. Exit codes: 0 success, 1 failure, 2 usage.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: vqreg [print [KEY]] | export FILE [KEY] | import FILE | path\n"
-                 "KEY: e.g. HKEY_CLASSES_ROOT\\CLSID (HKCR, HKLM, HKCU abbreviate the top-level keys)\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
 }
 
@@ -94,6 +109,10 @@ int Import(const std::string& hive, const std::string& file) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = args.empty() ? "print" : args[0];
+    if (command == "--help" || command == "-h") {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
     std::string hive = vqrt::registry::CurrentHivePath();
     if (command == "path" && args.size() == 1) {
         std::printf("%s\n", hive.c_str());

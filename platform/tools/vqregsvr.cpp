@@ -3,6 +3,7 @@
 // with its system message text.
 //
 //   vqregsvr [/u] [/s] MODULE
+//   vqregsvr --help
 //
 // Exit codes: 0 success, 2 usage, 3 the module does not load, 4 it lacks the entry point,
 // 5 the entry point failed. /s prints nothing on success.
@@ -30,12 +31,37 @@ void Report(const char* what, const std::string& path, HRESULT hr) {
                  MessageText(static_cast<DWORD>(hr)).c_str());
 }
 
+constexpr char kUsage[] = "usage: vqregsvr [/u] [/s] MODULE\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Registers the COM classes of MODULE (a shared library such as VQTALDT2.so or libvqmsxml.so)\n"
+    "by calling its DllRegisterServer, the regsvr32 of this platform, in the registry hive file\n"
+    "that VQ_REGISTRY names (default: $XDG_DATA_HOME/vqplatform/registry.hive).\n"
+    "\n"
+    "  /u, -u       unregister instead (DllUnregisterServer)\n"
+    "  /s, -s       print nothing on success\n"
+    "  --help, -h   this text\n"
+    "\n"
+    "Exit codes: 0 success, 2 usage, 3 the module does not load, 4 it lacks the entry point,\n"
+    "5 the entry point failed.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool unregister = false, silent = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "/?") == 0) {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
+        if (argv[i][0] == '-' && argv[i][1] == '-') {
+            // No module name starts with "--"; an unknown option is a usage error, not a module.
+            path.clear();
+            break;
+        }
         if (strcasecmp(argv[i], "/u") == 0 || std::strcmp(argv[i], "-u") == 0) {
             unregister = true;
         } else if (strcasecmp(argv[i], "/s") == 0 || std::strcmp(argv[i], "-s") == 0) {
@@ -48,7 +74,7 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: vqregsvr [/u] [/s] MODULE\n");
+        std::fprintf(stderr, "%s(vqregsvr --help says more)\n", kUsage);
         return 2;
     }
     const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";

@@ -1,52 +1,38 @@
 // dtausclient: a small client of the DTAUS component that uses it only through COM, as any client
-// does. It loads a DTAUS file, prints its header fields, one line per payment record, the totals,
-// the check sums and the result of Validate, and with --save-copy writes a copy of the file.
+// does. It loads a DTAUS or DTAZV file, prints its header fields, one line per payment record, the
+// totals, the check sums and for DTAUS the result of Validate, and with --save-copy writes a copy.
 // With --xml it prints the loaded file as its XML document instead; with --from-xml it reads an
-// XML document (UTF-8, or UTF-16 with a byte order mark), saves it as FILE, a DTAZV file when the
-// document's FORMAT is DTAZV and else a DTAUS file, and prints that.
-//
-//   dtausclient [--save-copy COPY] [FILE]
-//   dtausclient --xml [FILE]
-//   dtausclient --from-xml XML FILE
-//
-// Without FILE it loads the bundled sample. A failure prints the component's message with the
-// HRESULT and ends with exit code 1; wrong arguments end with exit code 2.
+// XML document, saves it as FILE (DTAZV when the root element's FORMAT is DTAZV, else DTAUS) and
+// prints that. Names on the command line are UTF-8; --help gives the usage and the exit codes.
 #include <atlbase.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
 
+#include <iconv.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "VQTALDT2.h"
+#include "msxml.h"
 
 namespace {
 
-// UTF-16 text as UTF-8 for the terminal.
+// UTF-16 text as UTF-8 for the terminal, by the runtime's conversion (a lone surrogate, which
+// no file value holds, becomes U+FFFD).
 std::string Utf8(const OLECHAR* text, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    if (length == 0) return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr, nullptr);
     return out;
 }
 
@@ -83,6 +69,7 @@ public:
     }
     HRESULT Result() const { return result_; }
     const std::string& Description() const { return description_; }
+    void Append(const std::string& text) { description_ += text; }
 
 private:
     HRESULT result_;
@@ -118,7 +105,8 @@ std::string Text(Interface* object, HRESULT (Interface::*get)(BSTR*)) {
     return Utf8(value);
 }
 
-void PrintFile(ITALDTAUSFile* file) {
+// Prints the DTAUS file and the result of Validate; whether Validate passed.
+bool PrintFile(ITALDTAUSFile* file) {
     VARIANT_BOOL euro = VARIANT_TRUE;
     DATE creation = 0, execution = 0;
     Check(file->get_EuroCurrency(&euro));
@@ -165,11 +153,12 @@ void PrintFile(ITALDTAUSFile* file) {
     const HRESULT valid = file->Validate();
     if (SUCCEEDED(valid)) {
         std::printf("Pruefung              in Ordnung\n");
-    } else {
-        const CallFailed failed(valid);
-        std::printf("Pruefung              0x%08X %s\n", static_cast<unsigned>(failed.Result()),
-                    failed.Description().c_str());
+        return true;
     }
+    const CallFailed failed(valid);
+    std::printf("Pruefung              0x%08X %s\n", static_cast<unsigned>(failed.Result()),
+                failed.Description().c_str());
+    return false;
 }
 
 // A DTAZV amount with as many decimals as its field carries (3 for a payment, 1 for a
@@ -185,7 +174,8 @@ std::string DecimalText(CURRENCY amount, int decimals) {
 }
 
 // A DTAZV file: the Q record's header, each payment with its W and V reporting records, the sums.
-void PrintDtazvFile(ITALDTAZVFile* file) {
+// A DTAZV file has no Validate: it always counts as checked.
+bool PrintDtazvFile(ITALDTAZVFile* file) {
     DATE creation = 0, execution = 0;
     LONG serial = 0;
     Check(file->get_CreationDate(&creation));
@@ -251,6 +241,111 @@ void PrintDtazvFile(ITALDTAZVFile* file) {
         }
     }
     std::printf("\nPruefsumme (Z3)       %s\n", Text(file, &ITALDTAZVFile::get_AmountCheckSum).c_str());
+    return true;
+}
+
+// The exit codes, as --help and the README give them.
+enum ExitCode : int {
+    kExitOk = 0,       // loaded (and for DTAUS, Validate passed); a conversion saved
+    kExitRefused = 1,  // the component refused the file, the document or the conversion
+    kExitUsage = 2,    // wrong arguments
+    kExitInvalid = 3,  // loaded, but Validate refused the DTAUS file
+};
+
+// A failure that the client words itself: the text for stderr and the exit code.
+struct ClientFailure {
+    int exitCode;
+    std::string message;
+};
+
+// A name from the command line in both forms: as given (UTF-8 on Linux), for messages and for
+// reading the file here, and as UTF-16 for the component.
+struct Name {
+    std::string utf8;
+    std::u16string wide;
+    CComBSTR Bstr() const { return CComBSTR(static_cast<int>(wide.size()), wide.c_str()); }
+};
+
+// The argument with every byte outside ASCII as \xNN, so that a message can show a broken name.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += c >= 0x20 && c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+}
+
+// The name of argument converted strictly from UTF-8: a name with bytes that are no UTF-8 is
+// refused as a wrong argument, never passed on changed.
+Name NameOf(const char* argument, const char* what) {
+    Name name{argument, {}};
+    if (name.utf8.empty()) return name;
+    const int size = static_cast<int>(name.utf8.size());
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument, size, nullptr, 0);
+    if (count <= 0)
+        throw ClientFailure{kExitUsage, std::string("dtausclient: ") + what + " \"" + Escaped(name.utf8) +
+                                            "\" ist kein gültiges UTF-8 (Namen werden als UTF-8 erwartet)"};
+    name.wide.resize(static_cast<size_t>(count));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument, size, name.wide.data(), count);
+    return name;
+}
+
+// The folder of this program: the build puts the modules and vqregsvr beside it.
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return std::string();
+    std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// How to register module: the command, with the paths beside this program when they are there,
+// and the registry that it goes into.
+std::string RegistrationHint(const std::string& module) {
+    const std::string folder = ProgramFolder();
+    std::string tool = "vqregsvr", path = module;
+    if (!folder.empty() && access((folder + "/" + module).c_str(), R_OK) == 0) {
+        path = folder + "/" + module;
+        if (access((folder + "/vqregsvr").c_str(), X_OK) == 0) tool = folder + "/vqregsvr";
+    }
+    const char* hive = std::getenv("VQ_REGISTRY");
+    return "Registrieren mit: " + tool + " " + path +
+           (hive && *hive ? std::string(" (Registry: ") + hive + ", aus VQ_REGISTRY)"
+                          : std::string(" (Registry: die Standard-Registry, VQ_REGISTRY ist nicht gesetzt)"));
+}
+
+// A new object of the class that progId names; a class that is not registered, or whose module
+// does not load, is reported with what is missing and how to register it.
+template <class Interface>
+CComPtr<Interface> NewObject(const OLECHAR* progId, const std::string& what, const std::string& module) {
+    CLSID clsid{};
+    HRESULT result = CLSIDFromProgID(progId, &clsid);
+    CComPtr<Interface> object;
+    if (SUCCEEDED(result)) result = object.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
+    if (SUCCEEDED(result)) return object;
+    const std::string name = Utf8(const_cast<OLECHAR*>(progId), std::char_traits<char16_t>::length(progId));
+    if (result == CO_E_CLASSSTRING || result == REGDB_E_CLASSNOTREG)
+        throw ClientFailure{kExitRefused, "dtausclient: " + what + " (\"" + name + "\") ist nicht registriert.\n" +
+                                              RegistrationHint(module)};
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32 || result == CO_E_ERRORINDLL)
+        throw ClientFailure{kExitRefused, "dtausclient: " + what + " (\"" + name +
+                                              "\") ist registriert, aber ihr Modul lädt nicht (" +
+                                              CallFailed(result).Description() + ").\n" + RegistrationHint(module)};
+    throw CallFailed(result);
+}
+
+template <class File>
+CComPtr<File> NewFile(const OLECHAR* progId) {
+    return NewObject<File>(progId, "Die Komponente VQTALDT2", "VQTALDT2.so");
+}
+
+// The XML methods create the DOM through COM; without it they fail with E_POINTER and no message,
+// so the client looks for it first.
+CComPtr<IXMLDOMDocument> NewDocument() {
+    return NewObject<IXMLDOMDocument>(u"MSXML.DOMDocument", "Das XML-DOM", "libvqmsxml.so");
 }
 
 // Whether the file starts like a DTAZV file: its first record is a Q record (type byte at offset 4).
@@ -263,141 +358,293 @@ bool IsDtazvFile(const std::string& path) {
     return dtazv;
 }
 
-// A new file object of the class the ProgID names.
+// A refused load: the component's message, and how far the reader got (the records it read stay
+// in the object).
 template <class File>
-CComPtr<File> NewFile(const OLECHAR* progId) {
-    CLSID clsid{};
-    Check(CLSIDFromProgID(progId, &clsid));
-    CComPtr<File> file;
-    Check(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
-    return file;
+void ThrowLoadFailed(HRESULT result, File* file) {
+    CallFailed failed(result);
+    LONG count = 0;
+    // A file that cannot be opened or read has no payments to count.
+    if (HRESULT_FACILITY(result) != FACILITY_WIN32 && SUCCEEDED(file->get_RecordCount(&count))) {
+        char text[96];
+        std::snprintf(text, sizeof text, "\nAbgebrochen nach %ld %s.", static_cast<long>(count),
+                      count == 1 ? "Zahlung" : "Zahlungen");
+        failed.Append(text);
+    }
+    throw failed;
 }
 
-// Creates the file object by its ProgID, loads the file, prints it and saves the copy, if any.
+// Creates the file object by its ProgID, loads the file and prints it (print: the printout or the
+// XML document), and saves the copy, if any, when the file passed its checks. The exit code.
 template <class File>
-void LoadAndPrint(const OLECHAR* progId, const std::string& path, const std::string& copy, void (*print)(File*)) {
+int LoadAndPrint(const OLECHAR* progId, const Name& path, const Name& copy, bool (*print)(File*)) {
     CComPtr<File> file = NewFile<File>(progId);
-    Check(file->Load(CComBSTR(path.c_str())));
-    print(file);
-    if (!copy.empty()) {
-        Check(file->SaveCopyAs(CComBSTR(copy.c_str())));
-        std::printf("Kopie                 %s\n", copy.c_str());
+    if (const HRESULT loaded = file->Load(path.Bstr()); FAILED(loaded)) ThrowLoadFailed(loaded, file.p);
+    if (!print(file)) {
+        std::fprintf(stderr, "dtausclient: Validate hat die Datei abgelehnt%s\n",
+                     copy.utf8.empty() ? "." : "; keine Kopie geschrieben.");
+        return kExitInvalid;
     }
+    if (!copy.utf8.empty()) {
+        Check(file->SaveCopyAs(copy.Bstr()));
+        std::printf("Kopie                 %s\n", copy.utf8.c_str());
+    }
+    return kExitOk;
 }
 
-// The whole file as UTF-16: UTF-16 little-endian after its byte order mark, else UTF-8 (a byte
-// order mark skipped). A file that cannot be read is reported like a failed call.
-std::u16string ReadXmlFile(const std::string& path) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) throw CallFailed(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    std::string bytes;
-    char buffer[4096];
-    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) bytes.append(buffer, count);
-    std::fclose(stream);
-    std::u16string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return text;
-    }
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    if (bytes.empty()) return text;
-    const int count = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (count <= 0) throw CallFailed(HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
-    text.resize(static_cast<size_t>(count));
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), count);
-    return text;
+// The document text as UTF-8 bytes with a declaration that says so: GetXML declares UTF-16,
+// right for the BSTR, wrong for the bytes printed.
+std::string Utf8Document(BSTR xml) {
+    std::string text = Utf8(xml);
+    if (text.compare(0, 5, "<?xml") != 0) return text;
+    const size_t end = text.find("?>");
+    const size_t encoding = text.find("encoding", 0);
+    if (end == std::string::npos || encoding == std::string::npos || encoding > end) return text;
+    const size_t open = text.find_first_of("\"'", encoding);
+    const size_t close = open == std::string::npos ? open : text.find(text[open], open + 1);
+    if (close == std::string::npos || close > end) return text;
+    return text.replace(open + 1, close - open - 1, "UTF-8");
 }
 
-// Prints the file object's XML document (ITALTransmogrify::GetXML) as UTF-8.
+// Prints the file object's XML document (ITALTransmogrify::GetXML) as UTF-8; for DTAUS, whether
+// Validate passed (the document is printed either way).
 template <class File>
-void PrintXml(File* file) {
+bool PrintXml(File* file) {
+    NewDocument();
     CComQIPtr<ITALTransmogrify> transmogrify(file);
     if (!transmogrify) throw CallFailed(E_NOINTERFACE);
     CComBSTR xml;
     Check(transmogrify->GetXML(&xml));
-    std::fputs(Utf8(xml).c_str(), stdout);
+    const std::string text = Utf8Document(xml);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if constexpr (std::is_same_v<File, ITALDTAUSFile>) {
+        const HRESULT valid = file->Validate();
+        if (FAILED(valid)) {
+            const CallFailed failed(valid);
+            std::fprintf(stderr, "Pruefung 0x%08X %s\n", static_cast<unsigned>(failed.Result()),
+                         failed.Description().c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
-// Whether the document is the XML form of a DTAZV file: its root element names the format DTAZV.
+// The encoding that the XML declaration at the head of bytes names, or "" when there is none.
+std::string DeclaredEncoding(const std::string& bytes, size_t start) {
+    if (bytes.compare(start, 5, "<?xml") != 0) return std::string();
+    const size_t end = bytes.find("?>", start);
+    size_t at = bytes.find("encoding", start);
+    if (end == std::string::npos || at == std::string::npos || at > end) return std::string();
+    at += 8;
+    while (at < end && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (at >= end || bytes[at] != '=') return std::string();
+    ++at;
+    while (at < end && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (at >= end || (bytes[at] != '"' && bytes[at] != '\'')) return std::string();
+    const size_t close = bytes.find(bytes[at], at + 1);
+    return close == std::string::npos || close > end ? std::string() : bytes.substr(at + 1, close - at - 1);
+}
+
+// An XML document from a file, as UTF-16 for PutXML. Its encoding is that of its byte order mark
+// (UTF-8, UTF-16 LE or BE), else the one its declaration names (any that iconv knows, such as
+// UTF-8, ISO-8859-1 or windows-1252), else UTF-8. Bytes that do not decode are refused with the
+// file's name and their offset, never replaced.
+std::u16string ReadXmlFile(const Name& path) {
+    const std::string prefix = "dtausclient: XML-Datei \"" + path.utf8 + "\": ";
+    std::FILE* stream = std::fopen(path.utf8.c_str(), "rb");
+    if (!stream) throw ClientFailure{kExitRefused, prefix + std::strerror(errno)};
+    std::string bytes;
+    char buffer[65536];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) bytes.append(buffer, count);
+    const bool readFailed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (readFailed) throw ClientFailure{kExitRefused, prefix + "Lesefehler"};
+    if (bytes.empty()) throw ClientFailure{kExitRefused, prefix + "die Datei ist leer"};
+
+    std::string encoding;
+    size_t start = 0;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        encoding = "UTF-8", start = 3;
+    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        encoding = "UTF-16LE", start = 2;
+    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        encoding = "UTF-16BE", start = 2;
+    } else {
+        encoding = DeclaredEncoding(bytes, 0);
+        if (encoding.empty()) encoding = "UTF-8";
+        // A declaration readable byte by byte is no UTF-16 text; UTF-16 needs its byte order mark.
+        if (strncasecmp(encoding.c_str(), "UTF-16", 6) == 0 || strncasecmp(encoding.c_str(), "UCS-2", 5) == 0)
+            throw ClientFailure{kExitRefused, prefix + "erklärt " + encoding + ", hat aber keine Byte-Order-Mark"};
+    }
+
+    iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw ClientFailure{kExitRefused, prefix + "die Kodierung \"" + encoding + "\" ist unbekannt"};
+    // Every encoding here gives at most two UTF-16 bytes per input byte.
+    std::string units((bytes.size() - start) * 2 + 2, '\0');
+    char* in = bytes.data() + start;
+    size_t inLeft = bytes.size() - start;
+    char* out = units.data();
+    size_t outLeft = units.size();
+    const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    const int error = errno;
+    iconv_close(converter);
+    if (converted == static_cast<size_t>(-1)) {
+        const size_t offset = static_cast<size_t>(in - bytes.data());
+        throw ClientFailure{kExitRefused, prefix + (error == EINVAL ? "die Datei endet mitten in einem Zeichen" :
+                                                                      "ein Zeichen ist kein gültiges " + encoding) +
+                                              " (Byte " + std::to_string(offset) + ")"};
+    }
+    std::u16string text;
+    text.reserve((units.size() - outLeft) / 2);
+    for (const char* unit = units.data(); unit + 1 < out; unit += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) |
+                                             static_cast<unsigned char>(unit[1]) << 8));
+    return text;
+}
+
+// Whether the document is the XML form of a DTAZV file: the FORMAT attribute of its root element,
+// as the DOM parses it, is DTAZV. A text that does not parse goes to the DTAUS form, whose PutXML
+// reports the parser's error.
 bool IsDtazvXml(const std::u16string& xml) {
-    return xml.find(u"FORMAT=\"DTAZV\"") != std::u16string::npos || xml.find(u"FORMAT='DTAZV'") != std::u16string::npos;
+    CComPtr<IXMLDOMDocument> document = NewDocument();
+    Check(document->put_validateOnParse(VARIANT_FALSE));
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (document->loadXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str()), &loaded) != S_OK ||
+        loaded != VARIANT_TRUE)
+        return false;
+    CComPtr<IXMLDOMNode> format;
+    if (document->selectSingleNode(CComBSTR(u"/*/@FORMAT"), &format) != S_OK || !format) return false;
+    CComBSTR value;
+    Check(format->get_text(&value));
+    return Utf8(value) == "DTAZV";
 }
 
 // Reads the XML document into a new file object of the class (PutXML), saves it as target and
-// prints it.
+// prints it. A DTAUS file that Validate refuses is printed but not saved. The exit code.
 template <class File>
-void ConvertXml(const OLECHAR* progId, const std::u16string& xml, const std::string& target, void (*print)(File*)) {
+int ConvertXml(const OLECHAR* progId, const std::u16string& xml, const Name& target, bool (*print)(File*)) {
     CComPtr<File> file = NewFile<File>(progId);
     CComQIPtr<ITALTransmogrify> transmogrify(file);
     if (!transmogrify) throw CallFailed(E_NOINTERFACE);
     Check(transmogrify->PutXML(CComBSTR(static_cast<int>(xml.size()), xml.c_str())));
-    Check(file->SaveAs(CComBSTR(target.c_str())));
-    std::printf("Gespeichert           %s\n", target.c_str());
+    if constexpr (std::is_same_v<File, ITALDTAUSFile>) {
+        if (FAILED(file->Validate())) {
+            print(file);
+            std::fprintf(stderr, "dtausclient: Validate hat die Datei abgelehnt; %s nicht gespeichert.\n",
+                         target.utf8.c_str());
+            return kExitInvalid;
+        }
+    }
+    Check(file->SaveAs(target.Bstr()));
+    std::printf("Gespeichert           %s\n", target.utf8.c_str());
     print(file);
+    return kExitOk;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: dtausclient [--save-copy COPY] [FILE]\n"
-                         "       dtausclient --xml [FILE]\n"
-                         "       dtausclient --from-xml XML FILE\n");
-    return 2;
+constexpr char kUsage[] =
+    "usage: dtausclient [--save-copy COPY] [FILE]\n"
+    "       dtausclient --xml [FILE]\n"
+    "       dtausclient --from-xml XML FILE\n"
+    "       dtausclient --help\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Loads a DTAUS or DTAZV file through the VQTALDT2 component (COM) and prints it.\n"
+    "A FILE whose first record is a Q record is read as DTAZV, any other as DTAUS.\n"
+    "Without FILE the bundled sample " VQ_SAMPLE_FILE " is loaded.\n"
+    "\n"
+    "  --save-copy COPY   also write the loaded file to COPY (not when it fails its checks)\n"
+    "  --xml              print only the file's XML document (UTF-8) on stdout\n"
+    "  --from-xml XML     read the XML document XML (encoding by its byte order mark or its\n"
+    "                     declaration), check it and save it as FILE, DTAZV when the root\n"
+    "                     element's FORMAT is DTAZV, else DTAUS; nothing is saved on failure\n"
+    "  --help             this text\n"
+    "\n"
+    "Names are taken as UTF-8. The module must be registered (vqregsvr VQTALDT2.so), for --xml\n"
+    "and --from-xml also the DOM (vqregsvr libvqmsxml.so), in the registry that VQ_REGISTRY names.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  loaded (for DTAUS, Validate passed); copy or conversion written\n"
+    "  1  the component refused the file, the XML document or the conversion\n"
+    "  2  wrong arguments\n"
+    "  3  loaded, but Validate refused the DTAUS file (no copy, nothing saved)\n";
+
+// Thrown for wrong arguments: the usage text goes to stderr.
+struct UsageError {};
+
+// The client's work after the arguments: COM initialised for its span.
+int Run(const Name& path, const Name& copy, const Name& fromXml, bool asXml) {
+    if (FAILED(CoInitialize(nullptr))) throw ClientFailure{kExitRefused, "dtausclient: COM startet nicht"};
+    struct Uninitialize {
+        ~Uninitialize() { CoUninitialize(); }
+    } uninitialize;
+    try {
+        if (!fromXml.utf8.empty()) {
+            std::printf("XML                   %s\n", fromXml.utf8.c_str());
+            const std::u16string xml = ReadXmlFile(fromXml);
+            if (IsDtazvXml(xml)) return ConvertXml<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", xml, path, PrintDtazvFile);
+            return ConvertXml<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", xml, path, PrintFile);
+        }
+        // The XML document alone, so that the output can be read back with --from-xml.
+        if (!asXml) std::printf("Datei                 %s\n", path.utf8.c_str());
+        if (IsDtazvFile(path.utf8))
+            return LoadAndPrint<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", path, copy,
+                                               asXml ? PrintXml<ITALDTAZVFile> : PrintDtazvFile);
+        return LoadAndPrint<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", path, copy,
+                                           asXml ? PrintXml<ITALDTAUSFile> : PrintFile);
+    } catch (const CallFailed& failed) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Fehler 0x%08X: %s\n", static_cast<unsigned>(failed.Result()),
+                     failed.Description().empty() ? "(keine Beschreibung)" : failed.Description().c_str());
+        return kExitRefused;
+    }
+}
+
+int Main(int argc, char** argv) {
+    Name path = NameOf(VQ_SAMPLE_FILE, "FILE");
+    Name copy, fromXml;
+    bool asXml = false, pathGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            return kExitOk;
+        } else if (argument == "--save-copy") {
+            if (++i == argc) throw UsageError{};
+            copy = NameOf(argv[i], "COPY");
+            if (copy.utf8.empty()) throw UsageError{};
+        } else if (argument == "--xml") {
+            asXml = true;
+        } else if (argument == "--from-xml") {
+            if (++i == argc) throw UsageError{};
+            fromXml = NameOf(argv[i], "XML");
+            if (fromXml.utf8.empty()) throw UsageError{};
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw UsageError{};
+        } else {
+            if (pathGiven || argument.empty()) throw UsageError{};
+            path = NameOf(argv[i], "FILE");
+            pathGiven = true;
+        }
+    }
+    // The XML document stands alone on the output; the conversion needs its target named.
+    if (asXml && (!copy.utf8.empty() || !fromXml.utf8.empty())) throw UsageError{};
+    if (!fromXml.utf8.empty() && (!pathGiven || !copy.utf8.empty())) throw UsageError{};
+    return Run(path, copy, fromXml, asXml);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = VQ_SAMPLE_FILE;
-    std::string copy;
-    std::string fromXml;
-    bool asXml = false;
-    bool pathGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--save-copy") == 0) {
-            if (++i == argc) return Usage();
-            copy = argv[i];
-        } else if (std::strcmp(argv[i], "--xml") == 0) {
-            asXml = true;
-        } else if (std::strcmp(argv[i], "--from-xml") == 0) {
-            if (++i == argc) return Usage();
-            fromXml = argv[i];
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return Usage();
-        } else {
-            path = argv[i];
-            pathGiven = true;
-        }
-    }
-    // The XML document stands alone on the output; the conversion needs its target named.
-    if (asXml && (!copy.empty() || !fromXml.empty())) return Usage();
-    if (!fromXml.empty() && (!pathGiven || !copy.empty())) return Usage();
-
-    if (FAILED(CoInitialize(nullptr))) return 1;
-    int exitCode = 0;
     try {
-        if (!fromXml.empty()) {
-            std::printf("XML                   %s\n", fromXml.c_str());
-            const std::u16string xml = ReadXmlFile(fromXml);
-            if (IsDtazvXml(xml))
-                ConvertXml<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", xml, path, PrintDtazvFile);
-            else
-                ConvertXml<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", xml, path, PrintFile);
-        } else {
-            // The XML document alone, so that the output can be read back with --from-xml.
-            if (!asXml) std::printf("Datei                 %s\n", path.c_str());
-            if (IsDtazvFile(path))
-                LoadAndPrint<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile", path, copy,
-                                            asXml ? PrintXml<ITALDTAZVFile> : PrintDtazvFile);
-            else
-                LoadAndPrint<ITALDTAUSFile>(u"Veltrion.TALDTAUSFile", path, copy,
-                                            asXml ? PrintXml<ITALDTAUSFile> : PrintFile);
-        }
-    } catch (const CallFailed& failed) {
-        std::fprintf(stderr, "Fehler 0x%08X: %s\n", static_cast<unsigned>(failed.Result()),
-                     failed.Description().empty() ? "(keine Beschreibung)" : failed.Description().c_str());
-        exitCode = 1;
+        return Main(argc, argv);
+    } catch (const UsageError&) {
+        std::fprintf(stderr, "%s(dtausclient --help says more)\n", kUsage);
+        return kExitUsage;
+    } catch (const ClientFailure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        return failure.exitCode;
     }
-    CoUninitialize();
-    return exitCode;
 }
