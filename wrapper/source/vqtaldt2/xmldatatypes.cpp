@@ -1,10 +1,12 @@
 // The XML value forms of the bank formats.
 #include "xmldatatypes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "vqcomexception.h"
 
@@ -92,7 +94,21 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
     std::u16string text;
     if (reason.length() > 0) text.append(static_cast<const OLECHAR*>(reason), reason.length());
     text.append(u"Source: ");
-    if (source.length() > 0) text.append(static_cast<const OLECHAR*>(source), source.length());
+    // Only a window of the source line around the error position goes into the message, each cut
+    // end marked with "...": a document on one line, as GetXML writes it, would otherwise put all
+    // of itself into the message. The parse error's own srcText keeps the whole line.
+    constexpr size_t kSourceWindow = 40;
+    const std::u16string_view sourceLine(source.length() > 0 ? static_cast<const OLECHAR*>(source) : u"", source.length());
+    const LONG position = parseError->Getlinepos();
+    const size_t at = std::min(sourceLine.size(), position > 0 ? static_cast<size_t>(position - 1) : size_t{0});
+    size_t first = at > kSourceWindow ? at - kSourceWindow : 0;
+    size_t last = std::min(sourceLine.size(), at + kSourceWindow);
+    // Never cut between the two halves of a surrogate pair.
+    if (first > 0 && sourceLine[first] >= 0xDC00 && sourceLine[first] <= 0xDFFF) --first;
+    if (last < sourceLine.size() && sourceLine[last] >= 0xDC00 && sourceLine[last] <= 0xDFFF) ++last;
+    if (first > 0) text.append(u"...");
+    text.append(sourceLine.substr(first, last - first));
+    if (last < sourceLine.size()) text.append(u"...");
     if (withLine) text.append(u"\r\nLine: ").append(Decimal(parseError->Getline()));
     text.append(u"\r\nPos: ").append(Decimal(parseError->Getlinepos()));
     throw vqCOM::Error(code, text.c_str(), VQCOM_LOCATION_OF(where));
