@@ -388,6 +388,17 @@ TEST_F(ClientTest, AnErrorInAOneLineDocumentGivesAShortMessage) {
     EXPECT_LT(outcome.err.size(), 600u) << outcome.err.substr(0, 300);
 }
 
+TEST_F(ClientTest, DispatchScriptWritesAFileThatTheClientLoads) {
+    // The script-style sample drives the objects by name only; what it saves must pass the client.
+    const std::string path = PathOf("neu Größe.dta");
+    const Outcome script = RunProgram(vqtest::BinPath("dispatchscript"), {path}, hive_.Folder());
+    EXPECT_EQ(0, script.exitCode) << script.err;
+    EXPECT_NE(std::string::npos, script.out.find("abgelehnt: Fehler im Feld >C4< der Wert >123< ist ungültig!"));
+    const Outcome client = Client({path});
+    EXPECT_EQ(0, client.exitCode) << client.err;
+    EXPECT_NE(std::string::npos, client.out.find("JÜRGEN GROß  [RECHNUNG 4711]")) << client.out;
+}
+
 class UnregisteredTest : public ClientTest {
 protected:
     void SetUp() override {}
