@@ -296,7 +296,10 @@ def generate(root, bin_dir):
     library = unit['library']
     limits = constants(root)
     codes = instruction_codes(root)
-    message = re.search(r'^\s*4\s+"([^"]*)"', read(root, RC), re.M).group(1)
+    found = re.search(r'^\s*(?:4|IDS_INVALID_VALUE)\s+"([^"]*)"', read(root, RC), re.M)
+    if not found:
+        raise ReferenceError(f'{RC}: no invalid-value string IDS_INVALID_VALUE')
+    message = found.group(1)
 
     dtaus, extension_parts = dtaus_records(root)
     records = dict(dtaus)
@@ -367,7 +370,7 @@ def generate(root, bin_dir):
 
     w('## Errors\n')
     w(f'A setter refuses a value with `E_INVALIDARG` and an error object (`GetErrorInfo`, through '
-      f'`IDispatch` the `EXCEPINFO`) whose description is string 4 of the module, "{message}", with the '
+      f'`IDispatch` the `EXCEPINFO`) whose description is string 4 of the module (`IDS_INVALID_VALUE`), "{message}", with the '
       f'field id and the refused value as the check saw it; its source is the class\'s versioned ProgID '
       f'("Veltrion.TALDTAUSFile.1"). Field ids are those of the format\'s description (A3, C14a, Q5, T16 '
       f'...), for the reporting records and the flags V4 to V6 the property name or their own id. '
@@ -489,7 +492,7 @@ def main(argv):
         parser.error('--source, --bin and --output are needed to write the reference')
     try:
         text = generate(args.source, args.bin)
-    except (ReferenceError, vqidl.IdlError, subprocess.CalledProcessError, OSError, AttributeError) as error:
+    except (ReferenceError, vqidl.IdlError, subprocess.CalledProcessError, OSError) as error:
         print(f'vqreference: error: {error}', file=sys.stderr)
         return 1
     vqidl.write_if_changed(args.output, text)
