@@ -480,23 +480,32 @@ std::u16string ReadXmlFile(const Name& path) {
     iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
         throw ClientFailure{kExitRefused, prefix + "die Kodierung \"" + encoding + "\" ist unbekannt"};
-    // Every encoding here gives at most two UTF-16 bytes per input byte.
+    // The encodings named above give at most two UTF-16 bytes per input byte; the buffer grows
+    // for any other that gives more.
     std::string units((bytes.size() - start) * 2 + 2, '\0');
     char* in = bytes.data() + start;
     size_t inLeft = bytes.size() - start;
-    char* out = units.data();
-    size_t outLeft = units.size();
-    const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
-    const int error = errno;
+    size_t used = 0;
+    int error = 0;
+    for (;;) {
+        char* out = units.data() + used;
+        size_t outLeft = units.size() - used;
+        const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+        error = converted == static_cast<size_t>(-1) ? errno : 0;
+        used = units.size() - outLeft;
+        if (error != E2BIG) break;
+        units.resize(units.size() * 2);
+    }
     iconv_close(converter);
-    if (converted == static_cast<size_t>(-1)) {
+    if (error != 0) {
         const size_t offset = static_cast<size_t>(in - bytes.data());
         throw ClientFailure{kExitRefused, prefix + (error == EINVAL ? "die Datei endet mitten in einem Zeichen" :
                                                                       "ein Zeichen ist kein gültiges " + encoding) +
                                               " (Byte " + std::to_string(offset) + ")"};
     }
+    const char* out = units.data() + used;
     std::u16string text;
-    text.reserve((units.size() - outLeft) / 2);
+    text.reserve(used / 2);
     for (const char* unit = units.data(); unit + 1 < out; unit += 2)
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) |
                                              static_cast<unsigned char>(unit[1]) << 8));

@@ -399,12 +399,12 @@ TEST_F(ClientTest, DispatchScriptWritesAFileThatTheClientLoads) {
     EXPECT_NE(std::string::npos, client.out.find("JÜRGEN GROß  [RECHNUNG 4711]")) << client.out;
 }
 
-class UnregisteredTest : public ClientTest {
+class ClientTestWithoutRegistration : public ClientTest {
 protected:
     void SetUp() override {}
 };
 
-TEST_F(UnregisteredTest, MissingRegistrationsAreNamedWithTheCommandThatMendsThem) {
+TEST_F(ClientTestWithoutRegistration, MissingRegistrationsAreNamedWithTheCommandThatMendsThem) {
     const std::string sample = kSamples + "/gutschrift.dta";
     Outcome outcome = Client({sample});
     EXPECT_EQ(1, outcome.exitCode);
