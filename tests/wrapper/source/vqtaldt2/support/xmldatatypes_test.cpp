@@ -165,6 +165,38 @@ TEST_F(support_Xml, LoadValidatedChecksBothPasses) {
     }
 }
 
+TEST_F(support_Xml, RefusalShowsTheSourceLineAroundTheError) {
+    // A document on one line, as GetXML writes it: the message carries only the error's
+    // neighbourhood, each cut end marked, never the whole line.
+    const std::u16string comment = u"<!--" + std::u16string(200, u'x') + u"-->";
+    struct Case {
+        const char* name;
+        std::u16string xml;
+        const char* shown;  // part of what the message shows as the source
+        bool cutBefore;     // the window starts after the line does
+        bool cutAfter;      // the window ends before the line does
+    };
+    const Case cases[] = {
+        {"short line, whole", u"<OBJECT><Name>x</OBJECT>", "<OBJECT><Name>x</OBJECT>", false, false},
+        {"error at the end", u"<OBJECT>" + comment + u"</OBJEKT>", "xxx--></OBJEKT>\r\n", true, false},
+        {"error in the middle", u"<OBJECT>" + comment + u"</OBJEKT>" + comment, "xxx--></OBJEKT><!--xxx", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Capture([&] { XmlLoadValidated(c.xml.c_str(), static_cast<const OLECHAR*>(nullptr)); });
+        EXPECT_LT(outcome.result, 0);
+        const size_t start = outcome.description.find("Source: ");
+        const size_t end = outcome.description.find("\r\nLine: ");
+        ASSERT_NE(start, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string source = outcome.description.substr(start + 8, end - start - 8);
+        EXPECT_NE(outcome.description.find(c.shown), std::string::npos) << source;
+        EXPECT_EQ(source.rfind("...", 0) == 0, c.cutBefore) << source;
+        EXPECT_EQ(source.size() >= 3 && source.compare(source.size() - 3, 3, "...") == 0, c.cutAfter) << source;
+        EXPECT_LE(source.size(), 3 + 80 + 3u) << source;
+    }
+}
+
 TEST_F(support_Xml, LoadWithDtdTakesTheModulesResource) {
     HMODULE self = GetModuleHandleA(nullptr);
     const Outcome valid = Capture([&] { XmlLoadWithDtd(u"<OBJECT><Name>x</Name></OBJECT>", 203, self); });
