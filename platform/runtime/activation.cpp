@@ -4,9 +4,13 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "registry_hive.h"
 
 namespace {
 
@@ -17,9 +21,31 @@ thread_local DWORD tInitModel = 0;
 using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
 using DllCanUnloadNowFunction = HRESULT (*)();
 
-// The modules that activation has loaded, by the path the registry names.
+// A module that activation has loaded, with its class-object entry point (nullptr when it has
+// none).
+struct Server {
+    HMODULE module = nullptr;
+    DllGetClassObjectFunction getClassObject = nullptr;
+};
+
+struct ClsidLess {
+    bool operator()(const CLSID& a, const CLSID& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+};
+
+// The entry point of each class activated from one tree of one hive: valid while the registry
+// hands out that same tree (it does so while the hive file is unchanged), and while the modules
+// stay loaded.
+struct ClassCache {
+    std::string hivePath;
+    std::shared_ptr<const vqrt::registry::HiveKey> tree;
+    std::map<CLSID, DllGetClassObjectFunction, ClsidLess> entries;
+};
+
+// The modules that activation has loaded, by the path the registry names, and the class cache;
+// one lock for both, as unloading a module empties the cache.
 std::mutex gServersMutex;
-std::map<std::string, HMODULE> gServers;
+std::map<std::string, Server> gServers;
+ClassCache gClasses;
 
 std::string KeyNameOf(REFCLSID clsid) {
     OLECHAR wide[39];
@@ -53,16 +79,54 @@ bool ReadText(HKEY root, const std::string& subKey, LPCSTR valueName, std::strin
 // The loaded module of a server path; loads it (and runs its DllMain attach) on first use.
 // A module that cannot be loaded gives HRESULT_FROM_WIN32 of the loader's error
 // (ERROR_MOD_NOT_FOUND, 0x8007007E, for a missing file), which is what current Windows returns
-// rather than the older CO_E_DLLNOTFOUND.
-HRESULT ServerModule(const std::string& path, HMODULE& module) {
-    std::lock_guard lock(gServersMutex);
+// rather than the older CO_E_DLLNOTFOUND. Called with gServersMutex held.
+HRESULT ServerModule(const std::string& path, Server& server) {
     if (auto it = gServers.find(path); it != gServers.end()) {
-        module = it->second;
+        server = it->second;
         return S_OK;
     }
-    module = LoadLibraryA(path.c_str());
-    if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    gServers.emplace(path, module);
+    server.module = LoadLibraryA(path.c_str());
+    if (!server.module) return HRESULT_FROM_WIN32(GetLastError());
+    server.getClassObject = reinterpret_cast<DllGetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(server.module, "DllGetClassObject")));
+    gServers.emplace(path, server);
+    return S_OK;
+}
+
+// The class-object entry point of a class: from the cache while the hive is unchanged, else
+// through the registry and the module.
+HRESULT ClassEntry(REFCLSID clsid, DllGetClassObjectFunction& getClassObject) {
+    const std::string hivePath = vqrt::registry::CurrentHivePath();
+    std::shared_ptr<const vqrt::registry::HiveKey> tree;
+    if (vqrt::registry::ReadHive(hivePath, tree) != ERROR_SUCCESS) tree.reset();
+    {
+        std::lock_guard lock(gServersMutex);
+        if (tree && gClasses.tree == tree && gClasses.hivePath == hivePath) {
+            if (auto it = gClasses.entries.find(clsid); it != gClasses.entries.end()) {
+                getClassObject = it->second;
+                return S_OK;
+            }
+        }
+    }
+    std::string path;
+    if (!ReadText(HKEY_CLASSES_ROOT, "CLSID\\" + KeyNameOf(clsid) + "\\InprocServer32", nullptr, path) ||
+        path.empty()) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    std::lock_guard lock(gServersMutex);
+    Server server;
+    HRESULT hr = ServerModule(path, server);
+    if (FAILED(hr)) return hr;
+    // A module without the entry point: CO_E_ERRORINDLL, Windows's code for a server DLL that
+    // does not work as one.
+    if (!server.getClassObject) return CO_E_ERRORINDLL;
+    getClassObject = server.getClassObject;
+    // The path was read from this tree or a newer one: a newer one is not the tree the next call
+    // finds, so that call reads the registry again.
+    if (tree) {
+        if (gClasses.tree != tree || gClasses.hivePath != hivePath) gClasses = ClassCache{hivePath, tree, {}};
+        gClasses.entries[clsid] = getClassObject;
+    }
     return S_OK;
 }
 
@@ -86,19 +150,9 @@ STDAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid
     if (tInitCount == 0) return CO_E_NOTINITIALIZED;
     // Only in-process servers exist here; a request for other contexts finds no server.
     if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    std::string path;
-    if (!ReadText(HKEY_CLASSES_ROOT, "CLSID\\" + KeyNameOf(rclsid) + "\\InprocServer32", nullptr, path) ||
-        path.empty()) {
-        return REGDB_E_CLASSNOTREG;
-    }
-    HMODULE module = nullptr;
-    HRESULT hr = ServerModule(path, module);
+    DllGetClassObjectFunction getClassObject = nullptr;
+    HRESULT hr = ClassEntry(rclsid, getClassObject);
     if (FAILED(hr)) return hr;
-    auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    // A module without the entry point: CO_E_ERRORINDLL, Windows's code for a server DLL that
-    // does not work as one.
-    if (!getClassObject) return CO_E_ERRORINDLL;
     return getClassObject(rclsid, riid, ppv);
 }
 
@@ -117,9 +171,11 @@ STDAPI CoFreeUnusedLibraries() {
     std::lock_guard lock(gServersMutex);
     for (auto it = gServers.begin(); it != gServers.end();) {
         auto canUnloadNow = reinterpret_cast<DllCanUnloadNowFunction>(
-            reinterpret_cast<void*>(GetProcAddress(it->second, "DllCanUnloadNow")));
+            reinterpret_cast<void*>(GetProcAddress(it->second.module, "DllCanUnloadNow")));
         if (canUnloadNow && canUnloadNow() == S_OK) {
-            FreeLibrary(it->second);
+            // The cache may hold the module's entry point.
+            gClasses = ClassCache{};
+            FreeLibrary(it->second.module);
             it = gServers.erase(it);
         } else {
             ++it;

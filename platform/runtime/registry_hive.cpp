@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
@@ -321,30 +322,97 @@ std::string CurrentHivePath() {
 
 namespace {
 
-// The last tree read from each hive file, with the text it was read from. The file is read on
-// every call (a small read), but parsed again only when its text has changed. File times and
-// inode numbers cannot tell this: a new file may reuse an inode within one clock tick.
+// What a file's status tells of its contents: a file replaced by a writer has another inode (or,
+// when the inode is reused, later times), and one written in place has later times or another size.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileStamp(const struct stat& status)
+        : device(status.st_dev),
+          inode(status.st_ino),
+          size(status.st_size),
+          modified(status.st_mtim),
+          changed(status.st_ctim) {}
+    FileStamp() = default;
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The last tree read from each hive file, with the text it was read from and the file's stamp
+// then. A file whose stamp is unchanged is taken as unchanged (one stat per call) only once the
+// stamp has settled: file times advance in coarse ticks, so a change made within the same tick
+// as the last read (a new file may even reuse the old inode) leaves the stamp as it was. Until
+// the file's time lies a safe margin before the moment it was last read, each call reads the
+// text again and parses it only when it differs.
 struct CachedHive {
     std::string text;
     std::shared_ptr<const HiveKey> tree;
+    FileStamp stamp;
+    bool settled = false;
 };
 std::mutex gCacheMutex;
 std::map<std::string, CachedHive> gCache;
+
+// How far the file's time must lie before the moment of reading: well beyond the clock tick of
+// file times on file systems with fine times; file systems that keep whole seconds (their times
+// have no fraction) get a few seconds.
+bool Settled(const timespec& modified, const timespec& readAt) {
+    const long long margin = modified.tv_nsec == 0 ? 3'000'000'000LL : 100'000'000LL;
+    const long long file = modified.tv_sec * 1'000'000'000LL + modified.tv_nsec;
+    const long long read = readAt.tv_sec * 1'000'000'000LL + readAt.tv_nsec;
+    return file + margin < read;
+}
+
+const std::shared_ptr<const HiveKey>& EmptyTree() {
+    static const std::shared_ptr<const HiveKey> empty = std::make_shared<const HiveKey>();
+    return empty;
+}
 
 LSTATUS StatusFromErrno(int error, LSTATUS otherwise) {
     return (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED : otherwise;
 }
 
+// The cached tree when the file's stamp is settled and unchanged.
+bool FindSettled(const std::string& hivePath, std::shared_ptr<const HiveKey>& tree) {
+    struct stat status {};
+    if (stat(hivePath.c_str(), &status) != 0) return false;
+    const FileStamp stamp(status);
+    std::lock_guard lock(gCacheMutex);
+    auto it = gCache.find(hivePath);
+    if (it == gCache.end() || !it->second.settled || !(it->second.stamp == stamp)) return false;
+    tree = it->second.tree;
+    return true;
+}
+
 LSTATUS LoadFile(const std::string& hivePath, std::shared_ptr<const HiveKey>& tree) {
+    if (FindSettled(hivePath, tree)) return ERROR_SUCCESS;
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME, &readAt);
     int fd = open(hivePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            tree = std::make_shared<const HiveKey>();
+            tree = EmptyTree();
             return ERROR_SUCCESS;
         }
         return StatusFromErrno(errno, ERROR_CANTREAD);
     }
+    // The stamp is taken before the text: a change during the read leaves a stamp that differs
+    // from the file's next one, so the next call reads again.
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return ERROR_CANTREAD;
+    }
+    const FileStamp stamp(status);
     std::string text;
+    text.reserve(static_cast<size_t>(status.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = read(fd, buffer, sizeof buffer);
@@ -361,9 +429,15 @@ LSTATUS LoadFile(const std::string& hivePath, std::shared_ptr<const HiveKey>& tr
     CachedHive& cached = gCache[hivePath];
     if (!cached.tree || cached.text != text) {
         auto parsed = std::make_shared<HiveKey>();
-        if (!ParseHive(text, *parsed)) return ERROR_REGISTRY_CORRUPT;
-        cached = CachedHive{std::move(text), std::move(parsed)};
+        if (!ParseHive(text, *parsed)) {
+            cached.settled = false;
+            return ERROR_REGISTRY_CORRUPT;
+        }
+        cached.text = std::move(text);
+        cached.tree = std::move(parsed);
     }
+    cached.stamp = stamp;
+    cached.settled = Settled(stamp.modified, readAt) && Settled(stamp.changed, readAt);
     tree = cached.tree;
     return ERROR_SUCCESS;
 }

@@ -8,7 +8,14 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -109,6 +116,58 @@ TEST_F(SystemActivation, FailuresOfEachStep) {
                                                reinterpret_cast<void**>(&object)));
         EXPECT_EQ(nullptr, object);
     }
+}
+
+// Runs `change` in a child process and waits for it.
+void InAnotherProcess(const std::function<bool()>& change) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(change() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+HRESULT CreateGreeting() {
+    IUnknown* object = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_TestGreeting, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(&object));
+    if (object) object->Release();
+    return hr;
+}
+
+// Activation keeps what it found while the hive is unchanged; every change to the file, by
+// another process or written in place, is seen by the next call, also once the file has stood
+// unchanged for a while (when a cheap check of the file stands in for reading it).
+TEST_F(SystemActivation, SeesChangesOfTheHiveByOthers) {
+    ASSERT_EQ(S_OK, vqtest::RegisterModule(kServer));
+    ASSERT_EQ(S_OK, CreateGreeting());
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    settle();
+    ASSERT_EQ(S_OK, CreateGreeting());
+
+    InAnotherProcess([] { return vqtest::UnregisterModule(kServer) == S_OK; });
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateGreeting());
+    settle();
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateGreeting());
+    InAnotherProcess([] { return vqtest::RegisterModule(kServer) == S_OK; });
+    EXPECT_EQ(S_OK, CreateGreeting());
+
+    // The same file, rewritten in place with text of the same length that no longer names the
+    // class's server.
+    settle();
+    ASSERT_EQ(S_OK, CreateGreeting());
+    std::stringstream text;
+    text << std::ifstream(hive_.HivePath()).rdbuf();
+    std::string changed = text.str();
+    for (size_t at = changed.find("InprocServer32"); at != std::string::npos; at = changed.find("InprocServer32", at))
+        changed.replace(at, 14, "InprocServer99");
+    ASSERT_NE(text.str(), changed);
+    FILE* file = std::fopen(hive_.HivePath().c_str(), "r+");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(changed.size(), std::fwrite(changed.data(), 1, changed.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateGreeting());
 }
 
 TEST(SystemActivationInit, ThreadThatDidNotInitialiseGetsNotInitialized) {

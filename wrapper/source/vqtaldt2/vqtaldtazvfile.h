@@ -122,13 +122,21 @@ private:
     void RecordFromXml(IXMLDOMNode* element);
     static void WRecordToXml(IXMLDOMNode* parent, ITALDTAZV_W_Record* record);
     static void VRecordToXml(IXMLDOMNode* parent, ITALDTAZV_V_Record* record);
-    static void WRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
-    static void VRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
+    void WRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
+    void VRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element);
 
-    // The class objects that the reader creates reporting records with, taken on first use
-    // during one load (in-process servers only).
+    // The class objects that the reader and PutXML create reporting records with, taken on first
+    // use during one load or one PutXML (in-process servers only).
     CComPtr<IClassFactory> m_wFactory;
     CComPtr<IClassFactory> m_vFactory;
+    // Releases both at the end of the load or PutXML that they serve.
+    struct FactoryRelease {
+        CTALDTAZVFile& file;
+        ~FactoryRelease() {
+            file.m_wFactory.Release();
+            file.m_vFactory.Release();
+        }
+    };
 
     vqCOM::BString m_CompanyId;
     DATE m_CreationDate = 0.0;

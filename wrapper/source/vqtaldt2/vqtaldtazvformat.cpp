@@ -562,13 +562,7 @@ void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*co
 
 HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
     // The class objects serve this one load only.
-    struct FactoryRelease {
-        CTALDTAZVFile& file;
-        ~FactoryRelease() {
-            file.m_wFactory.Release();
-            file.m_vFactory.Release();
-        }
-    } release{*this};
+    FactoryRelease release{*this};
 
     std::array<uint8_t, DtazvLayout::kTLength> record{};
     Reset();

@@ -371,13 +371,18 @@ void ReportingRecordToXml(IXMLDOMNode* parent, const OLECHAR* name, IRecord* rec
 }
 
 // Creates a reporting record from its element and appends it to the payment's collection; a
-// failure leaves the collection as it was. The record class is created in-process only, so that
-// a document being read never starts a server that the registry names for another context.
+// failure leaves the collection as it was. The record class's object is taken once per document,
+// in-process only, so that a document being read never starts a server that the registry names
+// for another context.
 template <class IRecords, class IRecord, size_t N>
 void ReportingRecordFromXml(ITALDTAZVRecord* payment, HRESULT (ITALDTAZVRecord::*collectionOf)(IDispatch**),
-                            REFCLSID clsid, IXMLDOMNode* element, const std::array<Child<IRecord>, N>& children) {
+                            CComPtr<IClassFactory>& factory, REFCLSID clsid, IXMLDOMNode* element,
+                            const std::array<Child<IRecord>, N>& children) {
+    if (!factory)
+        VQCOM_THROW_IF_FAILED(::CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                                 reinterpret_cast<void**>(&factory)));
     CComPtr<IRecord> record;
-    VQCOM_THROW_IF_FAILED(record.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER));
+    VQCOM_THROW_IF_FAILED(factory->CreateInstance(nullptr, __uuidof(IRecord), reinterpret_cast<void**>(&record)));
     ReadChildren<IRecord>(element, record, children);
     CComPtr<IDispatch> dispatch;
     VQCOM_THROW_IF_FAILED((payment->*collectionOf)(&dispatch));
@@ -407,12 +412,12 @@ void CTALDTAZVFile::VRecordToXml(IXMLDOMNode* parent, ITALDTAZV_V_Record* record
 }
 
 void CTALDTAZVFile::WRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element) {
-    ReportingRecordFromXml<ITALDTAZV_W_Records>(payment, &ITALDTAZVRecord::get_ReportingRecordsW,
+    ReportingRecordFromXml<ITALDTAZV_W_Records>(payment, &ITALDTAZVRecord::get_ReportingRecordsW, m_wFactory,
                                                 CLSID_TALDTAZV_W_Record, element, kWChildren);
 }
 
 void CTALDTAZVFile::VRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* element) {
-    ReportingRecordFromXml<ITALDTAZV_V_Records>(payment, &ITALDTAZVRecord::get_ReportingRecordsV,
+    ReportingRecordFromXml<ITALDTAZV_V_Records>(payment, &ITALDTAZVRecord::get_ReportingRecordsV, m_vFactory,
                                                 CLSID_TALDTAZV_V_Record, element, kVChildren);
 }
 
@@ -482,6 +487,8 @@ STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
 
 STDMETHODIMP CTALDTAZVFile::PutXML(BSTR xml) {
     VQCOM_TRY {
+        // The class objects serve this one document only.
+        FactoryRelease release{*this};
         Reset();
         IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, IDR_DTAZV_DTD);
         ITALDTAZVFile* self = this;
