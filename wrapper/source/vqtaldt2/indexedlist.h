@@ -2,10 +2,14 @@
 // file, the entries of a reporting-record collection), with the index rules they share: an insert
 // position is -1 (append) or 0 to the count, an item index 0 to the count minus one. Each list
 // names the HRESULT that a bad position or index raises; a refused call leaves the list unchanged.
+// The entries stand in one array with free room before the first one, so that inserting and
+// removing at either end take amortised constant time (clients that fill the list from the front,
+// or take processed entries off the front), and the list stays one contiguous range.
 #pragma once
 
 #include <oaidl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -19,49 +23,88 @@ public:
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = typename std::vector<Entry>::iterator;
 
-    size_t size() const noexcept { return m_entries.size(); }
-    bool empty() const noexcept { return m_entries.empty(); }
-    const_iterator begin() const noexcept { return m_entries.begin(); }
-    const_iterator end() const noexcept { return m_entries.end(); }
-    iterator begin() noexcept { return m_entries.begin(); }
-    iterator end() noexcept { return m_entries.end(); }
-    const Entry& front() const noexcept { return m_entries.front(); }
-    const Entry& back() const noexcept { return m_entries.back(); }
+    size_t size() const noexcept { return m_slots.size() - m_first; }
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator begin() const noexcept { return m_slots.begin() + Offset(); }
+    const_iterator end() const noexcept { return m_slots.end(); }
+    iterator begin() noexcept { return m_slots.begin() + Offset(); }
+    iterator end() noexcept { return m_slots.end(); }
+    const Entry& front() const noexcept { return m_slots[m_first]; }
+    const Entry& back() const noexcept { return m_slots.back(); }
 
     // The position that beforeIndex names for an insert: -1 stands for the count; the position is
     // compared with the count as an unsigned number, so every other negative value is refused.
     size_t InsertPosition(LONG beforeIndex) const {
-        const size_t position = beforeIndex == -1 ? m_entries.size() : static_cast<ULONG>(beforeIndex);
-        if (position > m_entries.size()) throw vqCOM::Exception(BadIndex, VQCOM_LOCATION);
+        const size_t position = beforeIndex == -1 ? size() : static_cast<ULONG>(beforeIndex);
+        if (position > size()) throw vqCOM::Exception(BadIndex, VQCOM_LOCATION);
         return position;
     }
-    // Inserts at a position from InsertPosition; returns the stored entry.
+    // Inserts at a position from InsertPosition; returns the stored entry. Entries before the
+    // position move toward the front when that is the shorter way and there is room.
     const Entry& Insert(size_t position, Entry entry) {
-        return *m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+        if (position == 0 && m_first == 0 && !empty()) MakeFrontRoom();
+        if (m_first > 0 && position <= size() / 2) {
+            --m_first;
+            std::move(begin() + 1, begin() + 1 + static_cast<std::ptrdiff_t>(position), begin());
+            Entry& stored = m_slots[m_first + position];
+            stored = std::move(entry);
+            return stored;
+        }
+        return *m_slots.insert(begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
     }
     // The entry at index (0-based).
-    const Entry& At(LONG index) const { return m_entries[Require(index)]; }
-    // Takes the entry at index out of the list; the rest keep their order.
+    const Entry& At(LONG index) const { return m_slots[m_first + Require(index)]; }
+    // Takes the entry at index out of the list; the rest keep their order. The entry is let go
+    // once the list is consistent again.
     void Remove(LONG index) {
-        Entry removed = std::move(m_entries[Require(index)]);
-        m_entries.erase(m_entries.begin() + index);
+        const size_t at = Require(index);
+        [[maybe_unused]] Entry removed = std::move(m_slots[m_first + at]);
+        if (at < size() / 2) {
+            std::move_backward(begin(), begin() + static_cast<std::ptrdiff_t>(at),
+                               begin() + static_cast<std::ptrdiff_t>(at) + 1);
+            ++m_first;
+            // Room that has grown far beyond the entries is given back.
+            if (m_first > kLeastRoom && m_first > 2 * size()) {
+                m_slots.erase(m_slots.begin(), m_slots.begin() + Offset());
+                m_first = 0;
+            }
+        } else {
+            m_slots.erase(begin() + static_cast<std::ptrdiff_t>(at));
+        }
     }
     // Empties the list. The entries are let go only once the list is empty, so that whatever
     // their release runs sees a consistent list.
     void Clear() noexcept {
         std::vector<Entry> removed;
-        removed.swap(m_entries);
+        removed.swap(m_slots);
+        m_first = 0;
     }
 
     // The IEnumVARIANT over a snapshot of the entries in list order (CreateNewEnum).
-    void Enumerate(IUnknown** enumerator) const { CreateNewEnum(m_entries.begin(), m_entries.end(), enumerator); }
+    void Enumerate(IUnknown** enumerator) const { CreateNewEnum(begin(), end(), enumerator); }
 
 private:
+    static constexpr size_t kLeastRoom = 8;
+
+    std::ptrdiff_t Offset() const noexcept { return static_cast<std::ptrdiff_t>(m_first); }
+
     size_t Require(LONG index) const {
-        if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
-            throw vqCOM::Exception(BadIndex, VQCOM_LOCATION);
+        if (index < 0 || static_cast<size_t>(index) >= size()) throw vqCOM::Exception(BadIndex, VQCOM_LOCATION);
         return static_cast<size_t>(index);
     }
 
-    std::vector<Entry> m_entries;
+    // Moves the entries into a new array with as much room before them as they take (at least
+    // kLeastRoom), so that front inserts cost a copy of the list only after doubling it.
+    void MakeFrontRoom() {
+        const size_t room = std::max(size(), kLeastRoom);
+        std::vector<Entry> slots(room);
+        slots.reserve(room + size() + 1);
+        for (Entry& entry : *this) slots.push_back(std::move(entry));
+        m_slots.swap(slots);
+        m_first = room;
+    }
+
+    // [0, m_first) is free room (empty entries), [m_first, end) the list.
+    std::vector<Entry> m_slots;
+    size_t m_first = 0;
 };
