@@ -84,14 +84,24 @@ private:
     DWORD helpContext_ = 0;
 };
 
-// The thread's error object; released when the thread ends.
-struct ErrorSlot {
-    IErrorInfo* info = nullptr;
-    ~ErrorSlot() {
-        if (info) info->Release();
+// The thread's error object. The slot itself is a plain pointer, which every method's start reads
+// and clears cheaply (no construction check on each access); the object that releases what it
+// holds when the thread ends comes into being with the first error object the thread stores.
+thread_local IErrorInfo* tErrorInfo = nullptr;
+
+struct ErrorSlotRelease {
+    ~ErrorSlotRelease() {
+        if (IErrorInfo* info = tErrorInfo) {
+            tErrorInfo = nullptr;
+            info->Release();
+        }
     }
 };
-thread_local ErrorSlot tErrorSlot;
+
+void ReleaseAtThreadEnd() {
+    thread_local ErrorSlotRelease release;
+    (void)release;
+}
 
 }  // namespace
 
@@ -103,16 +113,20 @@ STDAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
 
 STDAPI SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
     if (dwReserved != 0) return E_INVALIDARG;
-    if (perrinfo) perrinfo->AddRef();
-    IErrorInfo* old = tErrorSlot.info;
-    tErrorSlot.info = perrinfo;
+    IErrorInfo* old = tErrorInfo;
+    if (!perrinfo && !old) return S_OK;
+    if (perrinfo) {
+        ReleaseAtThreadEnd();
+        perrinfo->AddRef();
+    }
+    tErrorInfo = perrinfo;
     if (old) old->Release();
     return S_OK;
 }
 
 STDAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
     if (dwReserved != 0 || !pperrinfo) return E_INVALIDARG;
-    *pperrinfo = tErrorSlot.info;  // the slot's reference passes to the caller
-    tErrorSlot.info = nullptr;
+    *pperrinfo = tErrorInfo;  // the slot's reference passes to the caller
+    tErrorInfo = nullptr;
     return *pperrinfo ? S_OK : S_FALSE;
 }

@@ -1,6 +1,8 @@
 // IStream over a global memory block (CreateStreamOnHGlobal). Clones share the block and its
 // size; each has its own seek position. The block is freed with the last stream when the
-// creator asked for it.
+// creator asked for it. Writes past the end reserve room in the block geometrically, so that
+// writing a stream of n bytes in pieces costs time in proportion to n; the block's size
+// (GlobalSize) stays the stream's size.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,11 +11,16 @@
 #include <memory>
 #include <mutex>
 
+#include "memoryblock.h"
+
 namespace {
 
+// The block, the stream's size (the block's size) and the room reserved in the block, at least
+// the size. The reserved bytes beyond the size hold no data of the stream.
 struct SharedBlock {
     HGLOBAL handle = nullptr;
     ULONGLONG size = 0;
+    ULONGLONG capacity = 0;
     bool deleteOnRelease = false;
     std::mutex mutex;
     ~SharedBlock() {
@@ -26,7 +33,10 @@ public:
     explicit MemoryStream(std::shared_ptr<SharedBlock> block, ULONGLONG position = 0)
         : block_(std::move(block)), position_(position) {}
 
-    HGLOBAL Handle() const { return block_->handle; }
+    HGLOBAL Handle() const {
+        std::lock_guard lock(block_->mutex);
+        return block_->handle;
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -67,12 +77,18 @@ public:
         if (cb == 0) return S_OK;
         std::lock_guard lock(block_->mutex);
         ULONGLONG end = position_ + cb;
-        if (end > block_->size) {
-            HRESULT hr = Resize(end);
+        if (end > block_->capacity) {
+            HRESULT hr = Reserve(end);
             if (FAILED(hr)) return hr;
         }
         auto* data = static_cast<char*>(GlobalLock(block_->handle));
+        // A write beyond the end leaves zeros in the gap, as SetSize would.
+        if (position_ > block_->size) std::memset(data + block_->size, 0, SIZE_T(position_ - block_->size));
         std::memcpy(data + position_, pv, cb);
+        if (end > block_->size) {
+            block_->size = end;
+            vqrt::memory::SetGlobalSizeWithinReserve(block_->handle, SIZE_T(end));
+        }
         GlobalUnlock(block_->handle);
         position_ = end;
         if (pcbWritten) *pcbWritten = cb;
@@ -153,14 +169,35 @@ public:
     }
 
 private:
-    // Called with the block's mutex held.
+    static constexpr ULONGLONG kLargest = ULONGLONG(SIZE_T(-1) / 2);
+
+    // Sets the stream's size and the block's to `size`, new bytes zero. Called with the block's
+    // mutex held.
     HRESULT Resize(ULONGLONG size) {
-        if (size > ULONGLONG(SIZE_T(-1) / 2)) return STG_E_MEDIUMFULL;
-        if (size == block_->size) return S_OK;
-        HGLOBAL moved = GlobalReAlloc(block_->handle, SIZE_T(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (size > kLargest) return STG_E_MEDIUMFULL;
+        if (size == block_->size && size == block_->capacity) return S_OK;
+        HGLOBAL moved = GlobalReAlloc(block_->handle, SIZE_T(size), GMEM_MOVEABLE);
         if (!moved) return E_OUTOFMEMORY;
         block_->handle = moved;
-        block_->size = size;
+        if (size > block_->size) {
+            std::memset(static_cast<char*>(GlobalLock(moved)) + block_->size, 0, SIZE_T(size - block_->size));
+            GlobalUnlock(moved);
+        }
+        block_->size = block_->capacity = size;
+        return S_OK;
+    }
+
+    // Makes room in the block for at least `end` bytes, growing the room by half again or more;
+    // the new bytes are not cleared, as the write that needs them fills them. Called with the
+    // mutex held.
+    HRESULT Reserve(ULONGLONG end) {
+        if (end > kLargest) return STG_E_MEDIUMFULL;
+        const ULONGLONG grown =
+            std::min(kLargest, std::max({end, block_->capacity + block_->capacity / 2, ULONGLONG(4096)}));
+        HGLOBAL moved = vqrt::memory::ReserveGlobal(block_->handle, SIZE_T(grown));
+        if (!moved) return E_OUTOFMEMORY;
+        block_->handle = moved;
+        block_->capacity = grown;
         return S_OK;
     }
 
@@ -177,7 +214,7 @@ STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* p
     auto block = std::make_shared<SharedBlock>();
     if (hGlobal) {
         block->handle = hGlobal;
-        block->size = GlobalSize(hGlobal);
+        block->size = block->capacity = GlobalSize(hGlobal);
     } else {
         block->handle = GlobalAlloc(GMEM_MOVEABLE, 0);
         if (!block->handle) return E_OUTOFMEMORY;

@@ -3,11 +3,15 @@
 // out points at the text.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+
+#include "memoryblock.h"
 
 namespace {
 
@@ -53,10 +57,12 @@ INT ReallocateBstrBytes(BSTR* pbstr, const void* bytes, UINT byteLength) {
 
 // ---- global and local memory blocks ----
 // A fixed block is handed out as its data pointer; a moveable block as a handle that GlobalLock
-// turns into the data pointer. The table tells the two apart and holds each block's size.
+// turns into the data pointer. The table tells the two apart and holds each block's size and the
+// size of its allocation (larger only after ReserveGlobal).
 struct MemoryBlock {
     void* data = nullptr;
     SIZE_T size = 0;
+    SIZE_T capacity = 0;
     bool moveable = false;
     LONG locks = 0;
 };
@@ -91,7 +97,7 @@ HGLOBAL AllocateBlock(UINT flags, SIZE_T bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    MemoryBlock block{data, bytes, (flags & GMEM_MOVEABLE) != 0, 0};
+    MemoryBlock block{data, bytes, bytes, (flags & GMEM_MOVEABLE) != 0, 0};
     void* handle = data;
     if (block.moveable) handle = new char;  // a distinct handle value, never dereferenced
     std::lock_guard lock(Blocks().mutex);
@@ -173,33 +179,59 @@ STDAPI_(void) CoTaskMemFree(LPVOID pv) { std::free(pv); }
 
 STDAPI_(HGLOBAL) GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return AllocateBlock(uFlags, dwBytes); }
 
-STDAPI_(HGLOBAL) GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+namespace {
+
+// Moves the block's data into an allocation of `capacity` bytes; `size` becomes its size (none:
+// the size stays), new bytes up to it zero when `zero` is set. The allocator gives no in-place guarantee, so a fixed block
+// may move like a moveable one; its new address is the returned handle.
+HGLOBAL ReallocateBlock(HGLOBAL handle, SIZE_T capacity, std::optional<SIZE_T> size, bool zero) {
     std::lock_guard lock(Blocks().mutex);
-    auto it = Blocks().byHandle.find(hMem);
+    auto it = Blocks().byHandle.find(handle);
     if (it == Blocks().byHandle.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     MemoryBlock block = it->second;
-    // The allocator gives no in-place guarantee, so a fixed block may move like a moveable one;
-    // its new address is the returned handle.
-    void* data = std::realloc(block.data, dwBytes ? dwBytes : 1);
+    if (!size) {
+        if (capacity <= block.capacity) return handle;
+        size = block.size;
+    }
+    void* data = std::realloc(block.data, capacity ? capacity : 1);
     if (!data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if ((uFlags & GMEM_ZEROINIT) && dwBytes > block.size)
-        std::memset(static_cast<char*>(data) + block.size, 0, dwBytes - block.size);
+    if (zero && *size > block.size) std::memset(static_cast<char*>(data) + block.size, 0, *size - block.size);
     block.data = data;
-    block.size = dwBytes;
+    block.size = *size;
+    block.capacity = capacity;
     if (block.moveable) {
         it->second = block;
-        return hMem;
+        return handle;
     }
     Blocks().byHandle.erase(it);
     Blocks().byHandle[data] = block;
     return data;
 }
+
+}  // namespace
+
+STDAPI_(HGLOBAL) GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    return ReallocateBlock(hMem, dwBytes, dwBytes, (uFlags & GMEM_ZEROINIT) != 0);
+}
+
+namespace vqrt::memory {
+
+HGLOBAL ReserveGlobal(HGLOBAL handle, SIZE_T capacity) {
+    return ReallocateBlock(handle, capacity, std::nullopt, false);
+}
+
+void SetGlobalSizeWithinReserve(HGLOBAL handle, SIZE_T size) {
+    std::lock_guard lock(Blocks().mutex);
+    if (MemoryBlock* block = FindBlock(handle)) block->size = std::min(size, block->capacity);
+}
+
+}  // namespace vqrt::memory
 
 STDAPI_(SIZE_T) GlobalSize(HGLOBAL hMem) {
     std::lock_guard lock(Blocks().mutex);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -135,6 +136,44 @@ TEST(OleautMemoryStream, ReadWriteSeekAndSize) {
     GlobalUnlock(block);
     EXPECT_EQ(stream->Release(), 0u);
     EXPECT_EQ(clone->Release(), 0u);
+}
+
+// A stream written in many small pieces holds exactly those bytes, its block as large as the
+// stream when handed out, and bytes it never wrote (past a shrink, in a gap) read as zeros.
+TEST(OleautMemoryStream, GrowingStreamHoldsExactlyItsBytes) {
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    std::string expected;
+    for (int piece = 0; piece < 3000; ++piece) {
+        const std::string text = std::to_string(piece) + ";";
+        ASSERT_EQ(stream->Write(text.data(), ULONG(text.size()), nullptr), S_OK);
+        expected += text;
+    }
+    const auto contents = [&] {
+        HGLOBAL block = nullptr;
+        EXPECT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
+        STATSTG stat;
+        EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+        EXPECT_EQ(GlobalSize(block), stat.cbSize.QuadPart);
+        std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+        GlobalUnlock(block);
+        return bytes;
+    };
+    EXPECT_EQ(contents(), expected);
+
+    // Shrunk, then written past the end: the old bytes beyond the shrink do not come back.
+    ULARGE_INTEGER size;
+    size.QuadPart = 4;
+    ASSERT_EQ(stream->SetSize(size), S_OK);
+    LARGE_INTEGER move;
+    move.QuadPart = 8;
+    ASSERT_EQ(stream->Seek(move, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(stream->Write("x", 1, nullptr), S_OK);
+    EXPECT_EQ(contents(), expected.substr(0, 4) + std::string(4, '\0') + "x");
+    size.QuadPart = 12;
+    ASSERT_EQ(stream->SetSize(size), S_OK);
+    EXPECT_EQ(contents(), expected.substr(0, 4) + std::string(4, '\0') + "x" + std::string(3, '\0'));
+    EXPECT_EQ(stream->Release(), 0u);
 }
 
 TEST(OleautMemoryStream, CallerKeepsBlockWithoutDeleteOnRelease) {
