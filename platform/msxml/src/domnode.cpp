@@ -4,6 +4,10 @@
 
 #include <libxml/xpathInternals.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vqdom {
 
 namespace {
@@ -246,7 +250,55 @@ void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
     parent.tree->AppendChild(parent.node, location.node);
 }
 
-std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
+namespace {
+
+// The element names of a query that only steps down to child elements by name, such as "Amount"
+// or "Amount/VALUE" (plain ASCII names without a prefix); nothing for any other query, which
+// XPath evaluates. Such a query is the common one, and walking the children answers it without
+// setting up an XPath evaluation for each look-up.
+std::optional<std::vector<std::string>> ChildPath(BSTR query) {
+    const std::u16string_view text = BstrView(query);
+    std::vector<std::string> steps(1);
+    for (char16_t c : text) {
+        std::string& step = steps.back();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+        if (c == u'/') {
+            if (step.empty()) return std::nullopt;
+            steps.emplace_back();
+        } else if (letter || (other && !step.empty())) {
+            step += static_cast<char>(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (steps.back().empty()) return std::nullopt;
+    return steps;
+}
+
+// Visits, in document order, the elements that `steps[depth...]` select below `node`: each step
+// the child elements without a namespace whose name is the step's, as XPath's name test selects
+// them. Stops when `visit` returns false; returns false then.
+template <class Visit>
+bool WalkChildPath(const xmlNode* node, const std::vector<std::string>& steps, size_t depth, Visit& visit) {
+    const std::string& name = steps[depth];
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || child->ns != nullptr ||
+            name != reinterpret_cast<const char*>(child->name)) {
+            continue;
+        }
+        if (depth + 1 == steps.size() ? !visit(child) : !WalkChildPath(child, steps, depth + 1, visit)) return false;
+    }
+    return true;
+}
+
+// Children of these nodes are what XPath's child axis walks; other nodes (attributes, texts)
+// have no element children.
+bool WalksChildren(const xmlNode* node) {
+    return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE;
+}
+
+std::vector<xmlNode*> EvaluateXPath(const NodeLocation& location, BSTR query) {
     const std::string expression = TreeText(query);
     XmlXPathContextOwner context(xmlXPathNewContext(location.tree->Document()));
     if (!context) throw std::bad_alloc();
@@ -263,6 +315,35 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
         }
     }
     return nodes;
+}
+
+}  // namespace
+
+std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
+    const std::optional<std::vector<std::string>> steps = ChildPath(query);
+    if (!steps) return EvaluateXPath(location, query);
+    std::vector<xmlNode*> nodes;
+    auto collect = [&](xmlNode* node) {
+        nodes.push_back(node);
+        return true;
+    };
+    if (WalksChildren(location.node)) WalkChildPath(location.node, *steps, 0, collect);
+    return nodes;
+}
+
+xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
+    const std::optional<std::vector<std::string>> steps = ChildPath(query);
+    if (!steps) {
+        const std::vector<xmlNode*> nodes = EvaluateXPath(location, query);
+        return nodes.empty() ? nullptr : nodes.front();
+    }
+    xmlNode* first = nullptr;
+    auto take = [&](xmlNode* node) {
+        first = node;
+        return false;
+    };
+    if (WalksChildren(location.node)) WalkChildPath(location.node, *steps, 0, take);
+    return first;
 }
 
 CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,

@@ -38,6 +38,8 @@ CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeL
 CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
 void AppendNode(const NodeLocation& parent, IXMLDOMNode* child);
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query);
+// The first node of the selection in document order, or NULL when it is empty.
+xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query);
 
 // The IXMLDOMNode methods over the node that `Derived::Location()` names and the document that
 // `Derived::Owner()` gives.
@@ -103,9 +105,9 @@ public:
             FailIfNull(resultNode);
             *resultNode = nullptr;
             const NodeLocation location = Location();
-            const std::vector<xmlNode*> nodes = SelectNodes(location, queryString);
-            if (nodes.empty()) return S_FALSE;
-            return ReturnRef(WrapNode(Self().Owner(), NodeLocation{location.tree, nodes.front()}), resultNode);
+            xmlNode* first = SelectFirstNode(location, queryString);
+            if (first == nullptr) return S_FALSE;
+            return ReturnRef(WrapNode(Self().Owner(), NodeLocation{location.tree, first}), resultNode);
         }
         VQDOM_CATCH
     }

@@ -242,6 +242,47 @@ TEST_F(DomTreeTest, SelectsChildPaths) {
     EXPECT_EQ(root->selectSingleNode(Bstr(u"R[("), none.Out()), E_INVALIDARG);
 }
 
+// Plain name paths select what XPath's child steps select (here spelt out with "child::", which
+// the XPath evaluation answers): in document order, elements without a namespace only, the first
+// of them for selectSingleNode.
+TEST_F(DomTreeTest, NamePathsSelectWhatXPathSelects) {
+    Ref<IXMLDOMDocument> document = Load(
+        u"<r xmlns:p=\"urn:p\"><a><b>1</b><b>2</b></a><a><c/><b>3</b></a><p:a><b>ns</b></p:a>"
+        u"<a xmlns=\"urn:d\"><b>default</b></a><x.y-1>4</x.y-1><B>5</B></r>");
+    Ref<IXMLDOMElement> root = Root(document.Get());
+    const auto texts = [](IXMLDOMNode* from, std::u16string_view query) {
+        Ref<IXMLDOMNodeList> list;
+        EXPECT_EQ(from->selectNodes(Bstr(query), list.Out()), S_OK);
+        std::u16string all;
+        LONG length = 0;
+        list->get_length(&length);
+        for (LONG i = 0; i < length; ++i) {
+            Ref<IXMLDOMNode> node;
+            list->get_item(i, node.Out());
+            all += Text(node.Get()) + u";";
+        }
+        return all;
+    };
+    const std::pair<std::u16string, std::u16string> kQueries[] = {
+        {u"a/b", u"child::a/child::b"},   {u"a", u"child::a"},     {u"b", u"child::b"},
+        {u"x.y-1", u"child::x.y-1"},      {u"B", u"child::B"},     {u"a/c/b", u"child::a/child::c/child::b"},
+        {u"r/a/b", u"child::r/child::a/child::b"},
+    };
+    for (const auto& [query, spelt] : kQueries) {
+        SCOPED_TRACE(Narrow(query));
+        IXMLDOMNode* from = query.starts_with(u"r/") ? static_cast<IXMLDOMNode*>(document.Get()) : root.Get();
+        const std::u16string expected = texts(from, spelt);
+        EXPECT_EQ(texts(from, query), expected);
+        Ref<IXMLDOMNode> first = Select(from, query);
+        EXPECT_EQ(first ? Text(first.Get()) + u";" : u"", expected.substr(0, expected.find(u';') + (expected.empty() ? 0 : 1)));
+    }
+    EXPECT_EQ(texts(root.Get(), u"a/b"), u"1;2;3;");
+    Ref<IXMLDOMNode> text = Select(Select(root.Get(), u"a/b").Get(), u"text()");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(texts(text.Get(), u"b"), u"");  // a text has no children to select
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"a//"), Ref<IXMLDOMNode>().Out()), E_INVALIDARG);
+}
+
 TEST_F(DomTreeTest, RefusesChildrenTheTreeCannotHold) {
     Ref<IXMLDOMDocument> document = NewDocument();
     Ref<IXMLDOMElement> outer = NewElement(document.Get(), u"outer");
