@@ -7,6 +7,7 @@
 #include <climits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "textconv.h"
@@ -28,13 +29,17 @@ struct ErrorCapture {
     std::string refusedResource;
     int refusedLine = 1;
     int refusedColumn = 1;
+    // Whether any error (not only the first) came from elsewhere than the validity checks.
+    bool otherThanValidity = false;
 };
 
 thread_local ErrorCapture* currentCapture = nullptr;
 
 void CollectError(void* context, xmlErrorPtr error) {
     auto* capture = static_cast<ErrorCapture*>(context);
-    if (capture == nullptr || error == nullptr || error->level < XML_ERR_ERROR || capture->hasError) return;
+    if (capture == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
+    if (error->domain != XML_FROM_VALID) capture->otherThanValidity = true;
+    if (capture->hasError) return;
     capture->hasError = true;
     capture->domain = error->domain;
     capture->code = error->code;
@@ -276,6 +281,45 @@ void KeepDeclaration(xmlDoc* document, std::u16string_view text) {
     if (document->last == nullptr) document->last = declaration;
 }
 
+// Whether the prolog of `text` (before its first element) holds a document type declaration: a
+// guess made before parsing, so that a text with one is parsed once, validating. It skips the
+// byte order mark, white space, processing instructions and comments.
+bool DeclaresDocumentType(std::u16string_view text) {
+    size_t at = !text.empty() && text.front() == u'\uFEFF' ? 1 : 0;
+    for (;;) {
+        at = text.find_first_not_of(u" \t\r\n", at);
+        if (at == std::u16string_view::npos || text[at] != u'<') return false;
+        const std::u16string_view rest = text.substr(at);
+        if (rest.starts_with(u"<!DOCTYPE")) return true;
+        const std::u16string_view close = rest.starts_with(u"<?") ? u"?>" : rest.starts_with(u"<!--") ? u"-->" : u"";
+        if (close.empty()) return false;
+        const size_t end = text.find(close, at + 2);
+        if (end == std::u16string_view::npos) return false;
+        at = end + close.size();
+    }
+}
+
+// The result of a non-validating parse, and with `validate` for a text with a document type
+// declaration that of a validating one: validation only applies to such a text, and a text
+// without one is not reported as invalid. A text that seems to have one (DeclaresDocumentType) is
+// parsed once, validating, and parsed again without validation only when that cannot stand for
+// both passes: an error other than a validity error (the non-validating pass reports the first
+// of those), or no declaration after all.
+ParseAttempt ParseValidatedIfDeclared(const std::string& utf8, bool validate, std::u16string_view text) {
+    std::optional<ParseAttempt> validated;
+    if (validate && DeclaresDocumentType(text)) {
+        validated = ParseOnce(utf8, true);
+        if (!validated->capture.otherThanValidity && !validated->capture.refused && validated->document &&
+            validated->document->intSubset != nullptr) {
+            return std::move(*validated);
+        }
+    }
+    ParseAttempt attempt = ParseOnce(utf8, false);
+    if (validate && attempt.succeeded && attempt.document->intSubset != nullptr)
+        return validated ? std::move(*validated) : ParseOnce(utf8, true);
+    return attempt;
+}
+
 }  // namespace
 
 void ReleaseLibxmlSettings() {
@@ -307,12 +351,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
                                  1, 1);
         return result;
     }
-    ParseAttempt attempt = ParseOnce(*utf8, false);
-    // Validation only applies to a text with a document type declaration; parsing it a second
-    // time with validation keeps libxml2 from reporting a text without one as invalid.
-    if (attempt.succeeded && validate && attempt.document->intSubset != nullptr) {
-        attempt = ParseOnce(*utf8, true);
-    }
+    ParseAttempt attempt = ParseValidatedIfDeclared(*utf8, validate, text);
     if (!attempt.succeeded) {
         result.failure = DescribeFailure(attempt.capture, text);
         return result;

@@ -75,6 +75,11 @@ TEST_F(DomTest, ReportsTheFirstErrorOfATextThatFails) {
         {"#FIXED differs", WithDtd(u"<OBJECT FORMAT=\"DTAZV\"><Record/></OBJECT>"), XML_E_ATTRIBUTEVALUE, 10, 0,
          u"<OBJECT FORMAT=\"DTAZV\"><Record/></OBJECT>"},
         {"undeclared attribute", WithDtd(u"<OBJECT X=\"1\"><Record/></OBJECT>"), XML_E_UNDECLAREDATTRIBUTE, 0, 0, u""},
+        // Also after a validity error, a text that is not well-formed reports that first.
+        {"invalid, then not well-formed", WithDtd(u"<OBJECT><Other/><Record></Type></OBJECT>"), XML_E_TAGMISMATCH, 0,
+         0, u""},
+        {"declaration behind a comment", u"<!-- c --><?p x?>\n<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>x</a>",
+         XML_E_INVALIDCONTENT, 0, 0, u""},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
