@@ -74,6 +74,17 @@ BSTR NewBstr(std::u16string_view text) {
     return result;
 }
 
-BSTR NewBstr(std::string_view utf8) { return NewBstr(Utf8ToUtf16(utf8)); }
+// Straight into the BSTR, its length counted first: a document's text is not copied once more.
+BSTR NewBstr(std::string_view utf8) {
+    if (utf8.empty()) return NewBstr(std::u16string_view());
+    if (utf8.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    const int bytes = static_cast<int>(utf8.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
+    if (units == 0) Fail(E_OUTOFMEMORY);
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+    if (result == nullptr) throw std::bad_alloc();
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, result, units);
+    return result;
+}
 
 }  // namespace vqdom
