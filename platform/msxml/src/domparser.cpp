@@ -234,22 +234,32 @@ bool IsLayout(const xmlChar* content) {
     return true;
 }
 
+// Whether an element keeps its layout text: its own xml:space attribute when that says
+// "preserve" or "default" (the attribute defaults of the DTD included), otherwise what its parent
+// keeps, as xmlNodeGetSpacePreserve finds it by walking up the ancestors.
+bool KeepsLayout(xmlNode* element, bool parentKeeps) {
+    XmlStringOwner space(xmlGetNsProp(element, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE));
+    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("preserve"))) return true;
+    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("default"))) return false;
+    return parentKeeps;
+}
+
 // Drops the text nodes that hold only layout outside xml:space="preserve", walking the
-// element tree without recursion.
+// element tree without recursion and carrying each element's setting to its children.
 void DropBlankText(xmlDoc* document) {
-    std::vector<xmlNode*> pending;
+    std::vector<std::pair<xmlNode*, bool>> pending;
     for (xmlNode* child = document->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+        if (child->type == XML_ELEMENT_NODE) pending.emplace_back(child, false);
     }
     while (!pending.empty()) {
-        xmlNode* element = pending.back();
+        const auto [element, parentKeeps] = pending.back();
         pending.pop_back();
-        const bool preserve = xmlNodeGetSpacePreserve(element) == 1;
+        const bool preserve = KeepsLayout(element, parentKeeps);
         xmlNode* child = element->children;
         while (child != nullptr) {
             xmlNode* next = child->next;
             if (child->type == XML_ELEMENT_NODE) {
-                pending.push_back(child);
+                pending.emplace_back(child, preserve);
             } else if (child->type == XML_TEXT_NODE && !preserve && IsLayout(child->content)) {
                 xmlUnlinkNode(child);
                 xmlFreeNode(child);
