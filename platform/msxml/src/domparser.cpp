@@ -106,7 +106,7 @@ private:
 // attribute defaults in the tree, the declared encoding ignored (the text arrives as UTF-8
 // converted from UTF-16). XML_PARSE_HUGE stays off, so libxml2's limits on entity
 // amplification, nesting depth and text size apply.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NODICT |
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR |
                               XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING;
 
 struct ParseAttempt {
