@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -223,24 +224,45 @@ CURRENCY XmlReadValue(IXMLDOMNode* element) {
     return amount;
 }
 
-IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+namespace {
+
+IXMLDOMDocumentPtr NewValidatingDocument() {
     IXMLDOMDocumentPtr document;
     document.CreateInstance(u"MSXML.DOMDocument");
     document->PutvalidateOnParse(VARIANT_TRUE);
     document->Putasync(VARIANT_FALSE);
+    return document;
+}
 
+}  // namespace
+
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
     // First pass: the client's own text, well-formed and valid against its own declaration.
-    document->loadXML(_bstr_t(xml));
-    ThrowIfParseFailed(document, true);
+    _bstr_t validated;
+    {
+        IXMLDOMDocumentPtr document = NewValidatingDocument();
+        document->loadXML(_bstr_t(xml));
+        ThrowIfParseFailed(document, true);
+        IXMLDOMElementPtr root = document->GetdocumentElement();
+        if (root == nullptr) _com_issue_error(E_POINTER);
+        // The text of the second pass: the module's DTD and the root element, made in one piece;
+        // the first tree goes before the second is parsed.
+        const _bstr_t rootText = root->Getxml();
+        const size_t dtdLength = dtd != nullptr ? std::char_traits<OLECHAR>::length(dtd) : 0;
+        const size_t total = dtdLength + rootText.length();
+        if (total > std::numeric_limits<UINT>::max() / 2 - 16) _com_issue_error(E_OUTOFMEMORY);
+        BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(total));
+        if (text == nullptr) _com_issue_error(E_OUTOFMEMORY);
+        validated = _bstr_t(text, false);
+        std::char_traits<OLECHAR>::copy(text, dtd != nullptr ? dtd : u"", dtdLength);
+        if (rootText.length() > 0)
+            std::char_traits<OLECHAR>::copy(text + dtdLength, static_cast<const OLECHAR*>(rootText), rootText.length());
+    }
 
     // Second pass: only the root element, behind the module's DTD, so that whatever the client
     // declared, the module's document type is the one checked.
-    std::u16string validated = dtd != nullptr ? std::u16string(dtd) : std::u16string();
-    IXMLDOMElementPtr root = document->GetdocumentElement();
-    if (root == nullptr) _com_issue_error(E_POINTER);
-    const _bstr_t rootText = root->Getxml();
-    if (rootText.length() > 0) validated.append(static_cast<const OLECHAR*>(rootText), rootText.length());
-    document->loadXML(_bstr_t(validated.c_str()));
+    IXMLDOMDocumentPtr document = NewValidatingDocument();
+    document->loadXML(validated);
     ThrowIfParseFailed(document, false);
     return document;
 }
