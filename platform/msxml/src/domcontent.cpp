@@ -98,8 +98,8 @@ void SplitSection(xmlNode* section) {
 
 // One node's serialisation; where a CDATA section would lose a CR, a copy of the node is
 // written with that section split.
-std::string SerializeOne(xmlNode* node) {
-    if (SectionsLosingCr(node).empty()) return Serialized(node);
+std::string SerializeOne(xmlNode* node, bool mayHoldCdata) {
+    if (!mayHoldCdata || SectionsLosingCr(node).empty()) return Serialized(node);
     // The copy stands in a holder of its own, which also holds the pieces of a section that is
     // itself the node written.
     XmlNodeOwner holder(xmlNewDocNode(node->doc, nullptr, reinterpret_cast<const xmlChar*>("copy"), nullptr));
@@ -114,11 +114,11 @@ std::string SerializeOne(xmlNode* node) {
 }
 }  // namespace
 
-std::string NodeXml(xmlNode* node) {
-    if (node->type != XML_DOCUMENT_NODE) return SerializeOne(node);
+std::string NodeXml(xmlNode* node, bool mayHoldCdata) {
+    if (node->type != XML_DOCUMENT_NODE) return SerializeOne(node, mayHoldCdata);
     std::string text;
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        text += SerializeOne(child);
+        text += SerializeOne(child, mayHoldCdata);
         text += "\r\n";
     }
     return text;

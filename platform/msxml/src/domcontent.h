@@ -13,7 +13,8 @@ std::string NodeText(const xmlNode* node);
 
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
 // top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is
-// written as a character reference between two sections. Throws std::bad_alloc when out of memory.
-std::string NodeXml(xmlNode* node);
+// written as a character reference between two sections; `mayHoldCdata` false (a tree that holds
+// no CDATA section) spares the search for such sections. Throws std::bad_alloc when out of memory.
+std::string NodeXml(xmlNode* node, bool mayHoldCdata = true);
 
 }  // namespace vqdom

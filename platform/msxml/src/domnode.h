@@ -94,7 +94,8 @@ public:
         try {
             FailIfNull(xmlString);
             *xmlString = nullptr;
-            *xmlString = NewBstr(NodeXml(Location().node));
+            const NodeLocation location = Location();
+            *xmlString = NewBstr(NodeXml(location.node, location.tree->MayHoldCdata()));
             return S_OK;
         }
         VQDOM_CATCH

@@ -59,10 +59,11 @@ void LinkLast(xmlNode* parent, xmlNode* child) {
 std::shared_ptr<DomTree> DomTree::CreateEmpty() {
     xmlDoc* document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (document == nullptr) throw std::bad_alloc();
-    return std::make_shared<DomTree>(XmlDocOwner(document));
+    return std::make_shared<DomTree>(XmlDocOwner(document), false);
 }
 
-DomTree::DomTree(XmlDocOwner document) : document_(std::move(document)) {}
+DomTree::DomTree(XmlDocOwner document, bool mayHoldCdata)
+    : document_(std::move(document)), mayHoldCdata_(mayHoldCdata) {}
 
 DomTree::~DomTree() {
     // Decide first which floating nodes are roots: freeing one frees its subtree, which may
@@ -81,6 +82,7 @@ xmlNode* DomTree::Adopt(xmlNode* node) {
     if (node == nullptr) throw std::bad_alloc();
     XmlNodeOwner owner(node);
     floating_.push_back(node);
+    if (node->type == XML_CDATA_SECTION_NODE) mayHoldCdata_ = true;
     return owner.release();
 }
 

@@ -16,12 +16,15 @@ class DomTree {
 public:
     // A tree with an empty document (no declaration, no nodes).
     static std::shared_ptr<DomTree> CreateEmpty();
-    explicit DomTree(XmlDocOwner document);
+    // A tree over a parsed document, which may hold CDATA sections (`mayHoldCdata`).
+    explicit DomTree(XmlDocOwner document, bool mayHoldCdata = true);
     ~DomTree();
     DomTree(const DomTree&) = delete;
     DomTree& operator=(const DomTree&) = delete;
 
     xmlDoc* Document() const { return document_.get(); }
+    // False while the tree has never held a CDATA section: it started empty and none was adopted.
+    bool MayHoldCdata() const { return mayHoldCdata_; }
     xmlNode* DocumentNode() const { return reinterpret_cast<xmlNode*>(document_.get()); }
 
     // Takes a node just created for this tree's document; throws std::bad_alloc for NULL.
@@ -42,6 +45,7 @@ private:
 
     XmlDocOwner document_;
     std::vector<xmlNode*> floating_;
+    bool mayHoldCdata_;
 };
 
 }  // namespace vqdom
