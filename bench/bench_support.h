@@ -1,7 +1,10 @@
 // What the format benchmarks share: the process's memory figures, a failed call as an abort,
 // loading and saving a file object through IPersistStreamInit on memory streams, as a client does,
 // the process-wide setting that makes file objects (NewFile) and streams over one file's bytes
-// (Input, Size), and the three measurements over it.
+// (Input, Size), and the measurements over it. Absolute speeds vary with the machine and its load,
+// so every timed measurement also reports its time as a multiple of references taken in the same
+// run: a memcpy and a read() (from a file in the page cache) of the file's bytes, and for the XML
+// conversions a binary load of the same file.
 #pragma once
 
 #include <atlbase.h>
@@ -11,13 +14,21 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "VQTALDT2.h"
 #include "bin_folder.h"
 #include "module_registration.h"
 #include "scoped_hive.h"
@@ -36,6 +47,22 @@ inline long StatusKilobytes(const char* name) {
 
 // Starts a new peak (VmHWM) at the current resident size.
 inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Seconds on the monotonic clock.
+inline double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The shortest of `runs` timings of `step`, in seconds: the one least disturbed by the machine.
+inline double Shortest(int runs, const std::function<void()>& step) {
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const double start = Now();
+        step();
+        best = std::min(best, Now() - start);
+    }
+    return best;
+}
 
 inline void Check(HRESULT hr, const char* what) {
     if (FAILED(hr)) {
@@ -76,14 +103,16 @@ inline std::string Save(IUnknown* file) {
     return bytes;
 }
 
-// The process-wide setting: a hive with the module registered, COM, the class the ProgID names and
-// the bytes of one saved file of it, which the derived setting builds and stores with SetBytes.
+// The process-wide setting: a hive with the module and the DOM registered, COM, the class the
+// ProgID names and the bytes of one saved file of it, which the derived setting builds and stores
+// with SetBytes.
 template <class File>
 class FileSetting {
 public:
     explicit FileSetting(const OLECHAR* progId) {
         Check(CoInitialize(nullptr), "CoInitialize");
         Check(vqtest::RegisterModule(vqtest::BinPath("VQTALDT2.so")), "registration");
+        Check(vqtest::RegisterModule(vqtest::BinPath("libvqmsxml.so")), "DOM registration");
         Check(CLSIDFromProgID(progId, &clsid_), "CLSIDFromProgID");
     }
     ~FileSetting() { CoUninitialize(); }
@@ -97,57 +126,210 @@ public:
     }
     CComPtr<IStream> Input() const { return bench::Input(bytes_); }
     size_t Size() const { return bytes_.size(); }
+    const std::string& Bytes() const { return bytes_; }
+
+    // The reference times of this run, in seconds: a memcpy of the file's bytes into memory
+    // already touched, a read() of them from a file in the page cache, and a binary load
+    // (as MeasureLoad times it).
+    double MemcpyTime() const { return memcpyTime_; }
+    double ReadTime() const { return readTime_; }
+    double LoadTime() const { return loadTime_; }
 
 protected:
-    void SetBytes(std::string bytes) { bytes_ = std::move(bytes); }
+    // Stores the file's bytes and takes the reference times over them.
+    void SetBytes(std::string bytes) {
+        bytes_ = std::move(bytes);
+        std::vector<char> target(bytes_.size());
+        std::memcpy(target.data(), bytes_.data(), bytes_.size());
+        memcpyTime_ = Shortest(9, [&] {
+            std::memcpy(target.data(), bytes_.data(), bytes_.size());
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+        });
+        const std::string path = hive_.Folder() + "/file.bin";
+        std::ofstream(path, std::ios::binary).write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+        readTime_ = Shortest(9, [&] {
+            const int fd = open(path.c_str(), O_RDONLY);
+            size_t done = 0;
+            while (done < target.size()) {
+                const ssize_t count = read(fd, target.data() + done, target.size() - done);
+                if (count <= 0) std::abort();
+                done += static_cast<size_t>(count);
+            }
+            close(fd);
+            benchmark::DoNotOptimize(target.data());
+        });
+        loadTime_ = LoadTime(5);
+    }
 
 private:
+    // The shortest of `runs` loads into new objects; making the object and the stream not timed.
+    double LoadTime(int runs) const {
+        double best = 1e30;
+        for (int run = 0; run < runs; ++run) {
+            auto file = NewFile();
+            CComPtr<IStream> stream = Input();
+            const double start = Now();
+            Load(file, stream);
+            best = std::min(best, Now() - start);
+        }
+        return best;
+    }
+
     vqtest::ScopedHive hive_;
     CLSID clsid_{};
     std::string bytes_;
+    double memcpyTime_ = 0, readTime_ = 0, loadTime_ = 0;
 };
+
+// The counters of a timed measurement: records per second as Google Benchmark counts them, and
+// the mean time of one step (`seconds` over the iterations) as a multiple of the references.
+template <class Setting>
+void ReportTimes(benchmark::State& state, const Setting& setting, int64_t items, double seconds, bool toLoad) {
+    state.SetItemsProcessed(state.iterations() * items);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(setting.Size()));
+    const double step = seconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["x_memcpy"] = step / setting.MemcpyTime();
+    state.counters["x_read"] = step / setting.ReadTime();
+    if (toLoad) state.counters["x_load"] = step / setting.LoadTime();
+}
+
+// Times `step` with the steady clock besides Google Benchmark's timing, `prepare` (not timed)
+// before each.
+template <class Prepare, class Step>
+double TimeSteps(benchmark::State& state, Prepare prepare, Step step) {
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        state.ResumeTiming();
+        const double start = Now();
+        step();
+        seconds += Now() - start;
+    }
+    return seconds;
+}
 
 // Each load goes into a new object; making the stream and freeing the previous object are not timed.
 template <class Setting>
 void MeasureLoad(benchmark::State& state, const Setting& setting, int64_t items) {
     decltype(setting.NewFile()) file;
-    for (auto _ : state) {
-        state.PauseTiming();
-        file.Release();
-        file = setting.NewFile();
-        CComPtr<IStream> stream = setting.Input();
-        state.ResumeTiming();
-        Load(file, stream);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(setting.Size()));
+    CComPtr<IStream> stream;
+    const double seconds = TimeSteps(
+        state,
+        [&] {
+            file.Release();
+            file = setting.NewFile();
+            stream = setting.Input();
+        },
+        [&] { Load(file, stream); });
+    ReportTimes(state, setting, items, seconds, false);
 }
 
 template <class Setting>
 void MeasureSave(benchmark::State& state, const Setting& setting, int64_t items) {
     auto file = setting.NewFile();
     Load(file, setting.Input());
-    for (auto _ : state) benchmark::DoNotOptimize(Save(file));
-    state.SetItemsProcessed(state.iterations() * items);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(setting.Size()));
+    const double seconds = TimeSteps(state, [] {}, [&] { benchmark::DoNotOptimize(Save(file)); });
+    ReportTimes(state, setting, items, seconds, false);
 }
 
-// One load into a new object: how far the resident size rises above where it stood before.
+// The file's XML document (ITALTransmogrify::GetXML) of a loaded object.
+inline CComBSTR GetXml(IUnknown* file) {
+    CComQIPtr<ITALTransmogrify> form(file);
+    if (!form) Check(E_NOINTERFACE, "QueryInterface");
+    CComBSTR xml;
+    Check(form->GetXML(&xml), "GetXML");
+    return xml;
+}
+
+inline void PutXml(IUnknown* file, BSTR xml) {
+    CComQIPtr<ITALTransmogrify> form(file);
+    if (!form) Check(E_NOINTERFACE, "QueryInterface");
+    Check(form->PutXML(xml), "PutXML");
+}
+
+// GetXML of a loaded object; the document is freed untimed.
 template <class Setting>
-void MeasureLoadPeakMemory(benchmark::State& state, const Setting& setting) {
+void MeasureGetXml(benchmark::State& state, const Setting& setting, int64_t items) {
+    auto file = setting.NewFile();
+    Load(file, setting.Input());
+    CComBSTR xml;
+    const double seconds = TimeSteps(state, [&] { xml.Empty(); }, [&] { xml = GetXml(file); });
+    state.counters["xml_per_file_size"] = static_cast<double>(xml.Length()) * 2.0 / static_cast<double>(setting.Size());
+    ReportTimes(state, setting, items, seconds, true);
+}
+
+// PutXML of the file's document into a new object each time; freeing the previous one not timed.
+template <class Setting>
+void MeasurePutXml(benchmark::State& state, const Setting& setting, int64_t items) {
+    CComBSTR xml;
+    {
+        auto loaded = setting.NewFile();
+        Load(loaded, setting.Input());
+        xml = GetXml(loaded);
+    }
+    decltype(setting.NewFile()) file;
+    const double seconds = TimeSteps(
+        state,
+        [&] {
+            file.Release();
+            file = setting.NewFile();
+        },
+        [&] { PutXml(file, xml); });
+    ReportTimes(state, setting, items, seconds, true);
+}
+
+// How far the resident size rises above where it stood before `step` (after `prepare`), as a
+// multiple of the binary file's size.
+template <class Setting, class Prepare, class Step>
+void MeasurePeakMemory(benchmark::State& state, const Setting& setting, Prepare prepare, Step step) {
     for (auto _ : state) {
-        CComPtr<IStream> stream = setting.Input();
-        auto file = setting.NewFile();
+        auto context = prepare();
         malloc_trim(0);
         const long before = StatusKilobytes("VmRSS");
         ResetPeak();
-        Load(file, stream);
+        step(context);
         const long peak = StatusKilobytes("VmHWM");
         const double grown = static_cast<double>(peak - before) * 1024.0;
         state.counters["file_MB"] = static_cast<double>(setting.Size()) / 1e6;
         state.counters["peak_MB"] = grown / 1e6;
         state.counters["peak_per_file_size"] = grown / static_cast<double>(setting.Size());
     }
+}
+
+// One load into a new object.
+template <class Setting>
+void MeasureLoadPeakMemory(benchmark::State& state, const Setting& setting) {
+    MeasurePeakMemory(
+        state, setting, [&] { return std::make_pair(setting.NewFile(), setting.Input()); },
+        [](auto& context) { Load(context.first, context.second); });
+}
+
+// GetXML of a loaded object, the document it returns included.
+template <class Setting>
+void MeasureGetXmlPeakMemory(benchmark::State& state, const Setting& setting) {
+    MeasurePeakMemory(
+        state, setting,
+        [&] {
+            auto file = setting.NewFile();
+            Load(file, setting.Input());
+            return std::make_pair(file, CComBSTR());
+        },
+        [](auto& context) { context.second = GetXml(context.first); });
+}
+
+// PutXML of the file's document into a new object, the document already in memory.
+template <class Setting>
+void MeasurePutXmlPeakMemory(benchmark::State& state, const Setting& setting) {
+    MeasurePeakMemory(
+        state, setting,
+        [&] {
+            auto loaded = setting.NewFile();
+            Load(loaded, setting.Input());
+            return std::make_pair(setting.NewFile(), GetXml(loaded));
+        },
+        [](auto& context) { PutXml(context.first, context.second); });
 }
 
 }  // namespace bench

@@ -50,11 +50,19 @@ Setting& TheSetting() {
 void BM_DtausLoad(benchmark::State& state) { bench::MeasureLoad(state, TheSetting(), kRecords); }
 void BM_DtausSave(benchmark::State& state) { bench::MeasureSave(state, TheSetting(), kRecords); }
 void BM_DtausLoadPeakMemory(benchmark::State& state) { bench::MeasureLoadPeakMemory(state, TheSetting()); }
+void BM_DtausGetXml(benchmark::State& state) { bench::MeasureGetXml(state, TheSetting(), kRecords); }
+void BM_DtausPutXml(benchmark::State& state) { bench::MeasurePutXml(state, TheSetting(), kRecords); }
+void BM_DtausGetXmlPeakMemory(benchmark::State& state) { bench::MeasureGetXmlPeakMemory(state, TheSetting()); }
+void BM_DtausPutXmlPeakMemory(benchmark::State& state) { bench::MeasurePutXmlPeakMemory(state, TheSetting()); }
 
 }  // namespace
 
 BENCHMARK(BM_DtausLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DtausSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DtausLoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DtausGetXml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DtausPutXml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DtausGetXmlPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DtausPutXmlPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -74,11 +74,19 @@ Setting& TheSetting() {
 void BM_DtazvLoad(benchmark::State& state) { bench::MeasureLoad(state, TheSetting(), kPayments); }
 void BM_DtazvSave(benchmark::State& state) { bench::MeasureSave(state, TheSetting(), kPayments); }
 void BM_DtazvLoadPeakMemory(benchmark::State& state) { bench::MeasureLoadPeakMemory(state, TheSetting()); }
+void BM_DtazvGetXml(benchmark::State& state) { bench::MeasureGetXml(state, TheSetting(), kPayments); }
+void BM_DtazvPutXml(benchmark::State& state) { bench::MeasurePutXml(state, TheSetting(), kPayments); }
+void BM_DtazvGetXmlPeakMemory(benchmark::State& state) { bench::MeasureGetXmlPeakMemory(state, TheSetting()); }
+void BM_DtazvPutXmlPeakMemory(benchmark::State& state) { bench::MeasurePutXmlPeakMemory(state, TheSetting()); }
 
 }  // namespace
 
 BENCHMARK(BM_DtazvLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DtazvSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DtazvLoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DtazvGetXml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DtazvPutXml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DtazvGetXmlPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DtazvPutXmlPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
