@@ -59,6 +59,13 @@ void LinkLast(xmlNode* parent, xmlNode* child) {
 std::shared_ptr<DomTree> DomTree::CreateEmpty() {
     xmlDoc* document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (document == nullptr) throw std::bad_alloc();
+    // The names of the nodes made for it are stored once in its dictionary, as a parsed
+    // document's are; xmlFreeDoc frees it.
+    document->dict = xmlDictCreate();
+    if (document->dict == nullptr) {
+        xmlFreeDoc(document);
+        throw std::bad_alloc();
+    }
     return std::make_shared<DomTree>(XmlDocOwner(document), false);
 }
 
@@ -94,7 +101,15 @@ void DomTree::AppendChild(xmlNode* parent, xmlNode* child) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) Fail(E_INVALIDARG);
         if (child->type == XML_ELEMENT_NODE && HasOtherElement(parent, child)) Fail(E_INVALIDARG);
     }
+    Link(parent, child);
+}
+
+void DomTree::Link(xmlNode* parent, xmlNode* child) {
     LinkLast(parent, child);
+    // A node linked right after it was made (the usual way of building a tree) no longer needs a
+    // place among the floating nodes: its parent's root, the document or a floating node, frees
+    // it. Should it leave the tree again, DetachChildren keeps it once more.
+    if (!floating_.empty() && floating_.back() == child) floating_.pop_back();
 }
 
 void DomTree::DetachChildren(xmlNode* node) {
@@ -111,7 +126,7 @@ void DomTree::SetText(xmlNode* node, const std::string& text) {
         case XML_ATTRIBUTE_NODE: {
             xmlNode* textNode = Adopt(xmlNewDocTextLen(document_.get(), XmlText(text), static_cast<int>(text.size())));
             DetachChildren(node);
-            LinkLast(node, textNode);
+            Link(node, textNode);
             return;
         }
         case XML_PI_NODE:

@@ -42,6 +42,8 @@ public:
 
 private:
     void DetachChildren(xmlNode* node);
+    // Links `child` as the last child of `parent`.
+    void Link(xmlNode* parent, xmlNode* child);
 
     XmlDocOwner document_;
     std::vector<xmlNode*> floating_;
