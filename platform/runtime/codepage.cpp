@@ -20,15 +20,16 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsAnsiCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 1252; }
 
-// Decodes UTF-8; `invalid` is set when a sequence was malformed (it then gives U+FFFD).
-std::u16string DecodeUtf8(const unsigned char* bytes, size_t count, bool& invalid) {
-    std::u16string out;
-    out.reserve(count);
+// Decodes UTF-8, handing each UTF-16 unit to `put`; returns whether a sequence was malformed (it
+// then gives U+FFFD).
+template <class Put>
+bool DecodeUtf8(const unsigned char* bytes, size_t count, Put put) {
+    bool invalid = false;
     size_t i = 0;
     while (i < count) {
         unsigned char lead = bytes[i];
         if (lead < 0x80) {
-            out.push_back(lead);
+            put(char16_t(lead));
             ++i;
             continue;
         }
@@ -50,7 +51,7 @@ std::u16string DecodeUtf8(const unsigned char* bytes, size_t count, bool& invali
             ok = false;
         if (!ok) {
             invalid = true;
-            out.push_back(kReplacement);
+            put(kReplacement);
             ++i;
             while (i < count && (bytes[i] & 0xC0) == 0x80 && extra > 0) {  // skip the broken sequence's tail
                 ++i;
@@ -60,20 +61,21 @@ std::u16string DecodeUtf8(const unsigned char* bytes, size_t count, bool& invali
         }
         if (code >= 0x10000) {
             code -= 0x10000;
-            out.push_back(char16_t(0xD800 + (code >> 10)));
-            out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+            put(char16_t(0xD800 + (code >> 10)));
+            put(char16_t(0xDC00 + (code & 0x3FF)));
         } else {
-            out.push_back(char16_t(code));
+            put(char16_t(code));
         }
         i += size_t(extra) + 1;
     }
-    return out;
+    return invalid;
 }
 
-// Encodes UTF-16 as UTF-8; `invalid` is set when a surrogate was unpaired (it then gives U+FFFD).
-std::string EncodeUtf8(const char16_t* units, size_t count, bool& invalid) {
-    std::string out;
-    out.reserve(count);
+// Encodes UTF-16 as UTF-8, handing each byte to `put`; returns whether a surrogate was unpaired
+// (it then gives U+FFFD).
+template <class Put>
+bool EncodeUtf8(const char16_t* units, size_t count, Put put) {
+    bool invalid = false;
     for (size_t i = 0; i < count; ++i) {
         char32_t code = units[i];
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
@@ -84,22 +86,46 @@ std::string EncodeUtf8(const char16_t* units, size_t count, bool& invalid) {
             code = kReplacement;
         }
         if (code < 0x80) {
-            out.push_back(char(code));
+            put(char(code));
         } else if (code < 0x800) {
-            out.push_back(char(0xC0 | (code >> 6)));
-            out.push_back(char(0x80 | (code & 0x3F)));
+            put(char(0xC0 | (code >> 6)));
+            put(char(0x80 | (code & 0x3F)));
         } else if (code < 0x10000) {
-            out.push_back(char(0xE0 | (code >> 12)));
-            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (code & 0x3F)));
+            put(char(0xE0 | (code >> 12)));
+            put(char(0x80 | ((code >> 6) & 0x3F)));
+            put(char(0x80 | (code & 0x3F)));
         } else {
-            out.push_back(char(0xF0 | (code >> 18)));
-            out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (code & 0x3F)));
+            put(char(0xF0 | (code >> 18)));
+            put(char(0x80 | ((code >> 12) & 0x3F)));
+            put(char(0x80 | ((code >> 6) & 0x3F)));
+            put(char(0x80 | (code & 0x3F)));
         }
     }
-    return out;
+    return invalid;
+}
+
+// A UTF-8 conversion into the caller's buffer, or the size it needs: measured first (which also
+// finds a malformed input that the flags refuse), then written straight into the buffer, without
+// a copy in between. `convert(put)` runs the codec; `refuseInvalid` is the caller's flag.
+template <class Unit, class Convert>
+int DeliverUtf8(Convert convert, bool refuseInvalid, Unit* out, int capacity) {
+    size_t needed = 0;
+    const bool invalid = convert([&](Unit) { ++needed; });
+    if (invalid && refuseInvalid) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (needed > size_t(0x7FFFFFFF)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (capacity == 0) return int(needed);
+    if (needed > size_t(capacity)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    convert([&](Unit unit) { *out++ = unit; });
+    return int(needed);
 }
 
 // Copies a finished conversion into the caller's buffer, or reports the size it needs.
@@ -178,12 +204,8 @@ STDAPI_(int) MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByt
         text.reserve(count);
         for (size_t i = 0; i < count; ++i) text.push_back(vqrt::Cp1252ToUnicode(bytes[i]));
     } else if (CodePage == CP_UTF8) {
-        bool invalid = false;
-        text = DecodeUtf8(bytes, count, invalid);
-        if (invalid && (dwFlags & MB_ERR_INVALID_CHARS)) {
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-        }
+        return DeliverUtf8<char16_t>([&](auto put) { return DecodeUtf8(bytes, count, put); },
+                                     (dwFlags & MB_ERR_INVALID_CHARS) != 0, lpWideCharStr, cchWideChar);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -212,12 +234,8 @@ STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCha
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        bool invalid = false;
-        text = EncodeUtf8(lpWideCharStr, count, invalid);
-        if (invalid && (dwFlags & WC_ERR_INVALID_CHARS)) {
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-        }
+        return DeliverUtf8<char>([&](auto put) { return EncodeUtf8(lpWideCharStr, count, put); },
+                                 (dwFlags & WC_ERR_INVALID_CHARS) != 0, lpMultiByteStr, cbMultiByte);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
