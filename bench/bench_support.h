@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +48,12 @@ inline long StatusKilobytes(const char* name) {
 // Starts a new peak (VmHWM) at the current resident size.
 inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Seconds on the monotonic clock.
+// Seconds of this thread's CPU time, in user and kernel mode (page faults included): other
+// processes on a busy machine disturb it far less than the wall clock.
 inline double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The shortest of `runs` timings of `step`, in seconds: the one least disturbed by the machine.
@@ -194,7 +197,7 @@ void ReportTimes(benchmark::State& state, const Setting& setting, int64_t items,
     if (toLoad) state.counters["x_load"] = step / setting.LoadTime();
 }
 
-// Times `step` with the steady clock besides Google Benchmark's timing, `prepare` (not timed)
+// Times `step` in CPU time (Now) besides Google Benchmark's timing, `prepare` (not timed)
 // before each.
 template <class Prepare, class Step>
 double TimeSteps(benchmark::State& state, Prepare prepare, Step step) {
