@@ -7,6 +7,8 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <memory>
+
 #include "comutil.h"
 
 // An HRESULT failure with the error object that came with it (owned, may be NULL).
@@ -92,7 +94,8 @@ public:
     }
     _com_ptr_t& operator=(const _com_ptr_t& other) noexcept { return *this = other.p_; }
     _com_ptr_t& operator=(_com_ptr_t&& other) noexcept {
-        if (this != &other) {
+        // std::addressof: operator& is the out-parameter form, which releases the held pointer.
+        if (this != std::addressof(other)) {
             _Release();
             p_ = other.p_;
             other.p_ = nullptr;

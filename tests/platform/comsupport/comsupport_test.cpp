@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "scoped_hive.h"
 
@@ -97,6 +98,22 @@ TEST(ComSupportTest, SmartPointerRefusesNullAndQueries) {
     EXPECT_TRUE(!dispatch);
     info = nullptr;
     EXPECT_EQ(1u, object.references);
+}
+
+TEST(ComSupportTest, SmartPointerMoveAssignmentHandsTheReferenceOver) {
+    ErrorObject first;
+    ErrorObject second;
+    IErrorInfoPtr target(&first);
+    IErrorInfoPtr source(&second);
+    target = std::move(source);
+    EXPECT_EQ(1u, first.references);
+    EXPECT_EQ(2u, second.references);
+    EXPECT_TRUE(!source);
+    // Moving a pointer onto itself keeps its reference.
+    IErrorInfoPtr& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(static_cast<IErrorInfo*>(&second), target.GetInterfacePtr());
+    EXPECT_EQ(2u, second.references);
 }
 
 TEST(ComSupportTest, CreateInstanceFailureLeavesNull) {

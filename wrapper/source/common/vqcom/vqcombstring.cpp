@@ -4,7 +4,9 @@
 #include "vqcomexception.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace vqCOM {
 namespace {
@@ -25,6 +27,16 @@ size_t UnitsUpToNul(LPCOLESTR text) {
 void KeepRange(BSTR* bstr, UINT start, UINT count) {
     if (count > 0 && start > 0) std::memmove(*bstr, *bstr + start, count * sizeof(OLECHAR));
     BString::Realloc(bstr, count);
+}
+
+// Whether text points into the allocation of bstr (its units or terminator): such a source goes
+// away with the reallocation that an append makes, so it is copied first.
+bool PointsInto(BSTR bstr, const void* text) {
+    if (bstr == nullptr) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bstr);
+    const auto end = begin + (SysStringLen(bstr) + 1) * sizeof(OLECHAR);
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    return at >= begin && at < end;
 }
 
 }  // namespace
@@ -84,6 +96,11 @@ UINT BString::Length(BSTR bstr) noexcept { return bstr == nullptr ? 0 : SysStrin
 
 void BString::Append(BSTR* bstr, LPCSTR text, UINT count) {
     if (count == 0) return;
+    if (PointsInto(*bstr, text)) {
+        const std::string copy(text, count);
+        Append(bstr, copy.data(), count);
+        return;
+    }
     const UINT old = Length(*bstr);
     Realloc(bstr, old + count);
     for (UINT i = 0; i < count; ++i) (*bstr)[old + i] = static_cast<unsigned char>(text[i]);
@@ -92,17 +109,16 @@ void BString::Append(BSTR* bstr, LPCSTR text, UINT count) {
 void BString::Append(BSTR* bstr, BSTR other) {
     const UINT count = Length(other);
     if (count == 0) return;
-    if (other == *bstr) {
-        // Appending a string to itself: the source is freed by the reallocation.
-        BString copy(other, true);
-        Append(bstr, copy.m_bstr, count);
-        return;
-    }
     Append(bstr, static_cast<LPCOLESTR>(other), count);
 }
 
 void BString::Append(BSTR* bstr, LPCOLESTR text, UINT count) {
     if (count == 0) return;
+    if (PointsInto(*bstr, text)) {
+        const std::u16string copy(text, count);
+        Append(bstr, copy.data(), count);
+        return;
+    }
     const UINT old = Length(*bstr);
     Realloc(bstr, old + count);
     std::memcpy(*bstr + old, text, count * sizeof(OLECHAR));
@@ -197,14 +213,7 @@ LPCOLESTR BString::c_str() const noexcept { return m_bstr == nullptr ? kEmptyTex
 
 void BString::Append(LPCSTR text) { Append(&m_bstr, text, static_cast<UINT>(std::strlen(text))); }
 
-void BString::Append(LPCOLESTR text, UINT count) {
-    if (text == m_bstr && count > 0) {
-        BString copy(text, count);
-        Append(&m_bstr, static_cast<LPCOLESTR>(copy.m_bstr), count);
-        return;
-    }
-    Append(&m_bstr, text, count);
-}
+void BString::Append(LPCOLESTR text, UINT count) { Append(&m_bstr, text, count); }
 
 BString& BString::operator+=(const BString& other) {
     Append(&m_bstr, other.m_bstr);

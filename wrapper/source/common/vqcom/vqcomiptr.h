@@ -23,14 +23,15 @@ public:
     }
     ~IPtr() { Release(); }
 
-    // Empties the pointer, then queries a non-NULL object for T; a failure leaves it empty.
+    // Queries a non-NULL object for T, then releases the old pointer; a failure leaves it empty.
+    // The new reference is taken first, so assigning the object it holds never frees it on the way.
     T* operator=(IUnknown* object) {
+        T* queried = nullptr;
+        const HRESULT hr =
+            object != nullptr ? object->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&queried)) : S_OK;
         Release();
-        if (object != nullptr) {
-            T* queried = nullptr;
-            VQCOM_THROW_IF_FAILED(object->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&queried)));
-            m_pointer = queried;
-        }
+        VQCOM_THROW_IF_FAILED(hr);
+        m_pointer = queried;
         return m_pointer;
     }
     // Takes the other's pointer with a reference of its own.

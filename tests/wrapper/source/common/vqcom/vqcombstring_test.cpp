@@ -83,6 +83,7 @@ TEST(vqcom_BString, TrimAndMid) {
         {"MakeUpper cp1252", "stra\xDF" "e \xE4", [](BString& s) { s.MakeUpper(); }, "STRA\xDF" "E \xC4"},
         {"Append", "a", [](BString& s) { s.Append("b"); }, "ab"},
         {"Append to itself", "ab", [](BString& s) { s += s; }, "abab"},
+        {"Append a part of itself", "abcdef", [](BString& s) { s.Append(s.c_str() + 2, 3); }, "abcdefcde"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

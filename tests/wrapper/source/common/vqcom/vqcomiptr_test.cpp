@@ -56,4 +56,42 @@ TEST(vqcom_IPtr, MissingInterfaceThrowsAndLeavesItEmpty) {
     EXPECT_EQ(other.references, 2u);
 }
 
+// An object on the heap that frees itself with its last reference and says so.
+class SelfFreeing final : public IPersist {
+public:
+    explicit SelfFreeing(bool& freed) : m_freed(freed) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr;
+        if (*out == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_references; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG left = --m_references;
+        if (left == 0) {
+            m_freed = true;
+            delete this;
+        }
+        return left;
+    }
+    STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+
+private:
+    bool& m_freed;
+    ULONG m_references = 1;
+};
+
+TEST(vqcom_IPtr, AssigningTheHeldObjectKeepsItAlive) {
+    bool freed = false;
+    auto* object = new SelfFreeing(freed);
+    vqCOM::IPtr<IPersist> persist(static_cast<IUnknown*>(object));
+    object->Release();  // the pointer holds the last reference
+    persist = static_cast<IUnknown*>(persist.Get());
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(persist.Get(), static_cast<IPersist*>(object));
+    persist = nullptr;
+    EXPECT_TRUE(freed);
+}
+
 }  // namespace
