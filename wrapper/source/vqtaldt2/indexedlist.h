@@ -7,10 +7,12 @@
 // or take processed entries off the front), and the list stays one contiguous range.
 #pragma once
 
+#include <atlbase.h>
 #include <oaidl.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,17 @@ public:
         std::vector<Entry> removed;
         removed.swap(m_slots);
         m_first = 0;
+    }
+
+    // Counted references to the entries, in list order. A walk that hands control to client code
+    // (a getter of a client's record, a client stream's Read or Write) goes over these, so a change
+    // of the list during the call frees nothing that the walk still uses.
+    auto Snapshot() const {
+        using Pointee = std::remove_pointer_t<decltype(std::declval<const Entry&>().operator->())>;
+        std::vector<CComPtr<Pointee>> references;
+        references.reserve(size());
+        for (const Entry& entry : *this) references.emplace_back(entry.operator->());
+        return references;
     }
 
     // The IEnumVARIANT over a snapshot of the entries in list order (CreateNewEnum).

@@ -143,8 +143,8 @@ private:
     // so that PutXML computes the same total again (vqtaldtausxml.cpp).
     CURRENCY XmlTotal() const;
     // The XML form of one record (vqtaldtausxml.cpp), for GetXML and PutXML only; both throw.
-    // Appends the "TALDTAUSRecord" element of the record at index (within the list) to parent.
-    void RecordToXml(IXMLDOMElement* parent, LONG index);
+    // Appends the "TALDTAUSRecord" element of the record to parent.
+    static void RecordToXml(IXMLDOMElement* parent, const CTALDTAUSRecord& record);
     // Appends a new record to the list and stores the values of a "TALDTAUSRecord" element in it
     // through its setters; the record stays in the list, filled up to the child that failed.
     void RecordFromXml(IXMLDOMNode* element);

@@ -558,10 +558,11 @@ void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
     WriteARecord(file, stream);
     // The E record's values are summed while the C records are written, in the one pass over the
     // records, from the amounts as the C records carry them (whole hundredths), so a file whose
-    // amounts have fractions of a cent still loads again.
+    // amounts have fractions of a cent still loads again. The walk holds the records by counted
+    // references: a client stream's Write may change the list meanwhile.
     CTALDTAUSFile::RecordSums sums;
     size_t count = 0;
-    for (const CTALDTAUSFile::Record::Ptr& record : file.m_records) {
+    for (const auto& record : file.m_records.Snapshot()) {
         WriteCRecord(*record, stream);
         CTALDTAUSFile::AddCheckSums(sums, *record);
         file.AddAmount(sums, *record, true);

@@ -157,7 +157,7 @@ STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml) {
         XmlAddAmountElement(root, u"TotalAmount", total, CurrencyText(euro));
         WriteCheckSum(self, root, u"AccountNumberCheckSum", &ITALDTAUSFile::get_AccountNumberCheckSum);
         WriteCheckSum(self, root, u"BankCodeCheckSum", &ITALDTAUSFile::get_BankCodeCheckSum);
-        for (LONG index = 0; index < static_cast<LONG>(m_records.size()); ++index) RecordToXml(root, index);
+        for (const auto& record : m_records.Snapshot()) RecordToXml(root, *record);
 
         document->appendChild(root);
         *xml = document->Getxml().Detach();
@@ -208,8 +208,7 @@ CURRENCY CTALDTAUSFile::XmlTotal() const {
     return sums.Total();
 }
 
-void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, LONG index) {
-    const CTALDTAUSRecord& record = *m_records.At(index);
+void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, const CTALDTAUSRecord& record) {
     IXMLDOMElementPtr element = IXMLDOMNodePtr(parent)->GetownerDocument()->createElement(_bstr_t(u"TALDTAUSRecord"));
     for (const XmlRecordChild& child : kXmlRecordChildren) {
         switch (child.form) {

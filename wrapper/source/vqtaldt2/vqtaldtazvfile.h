@@ -110,15 +110,19 @@ private:
     void ReadZRecord(const uint8_t* bytes);
     void ReadVRecord(const uint8_t* bytes);
     void ReadWRecord(const uint8_t* bytes);
-    void WriteQRecord(std::ostream& stream) const;
-    void WriteTRecord(size_t index, std::ostream& stream) const;
-    void WriteZRecord(std::ostream& stream);
+    void FormQRecord(uint8_t* bytes) const;
+    void FormTRecord(const CTALDTAZVRecord& payment, const CTALDTAZVRecord::ReportingRecords& reportingRecords,
+                     uint8_t* bytes) const;
+    void FormZRecord(size_t count, uint8_t* bytes);
     static void WriteVRecord(ITALDTAZV_V_Record* record, std::ostream& stream);
     static void WriteWRecord(ITALDTAZV_W_Record* record, std::ostream& stream);
 
     // The elements of the XML form (vqtaldtazvxml.cpp): a payment record of the list and its
     // reporting records to their elements and back. Every failure is thrown.
-    void RecordToXml(IXMLDOMNode* parent, LONG index);
+    // RecordToXml appends the payment's element without its reporting records and returns it;
+    // ReportingRecordsToXml appends those to it.
+    CComPtr<IXMLDOMNode> RecordToXml(IXMLDOMNode* parent, Record& payment);
+    static void ReportingRecordsToXml(IXMLDOMNode* element, const CTALDTAZVRecord::ReportingRecords& reportingRecords);
     void RecordFromXml(IXMLDOMNode* element);
     static void WRecordToXml(IXMLDOMNode* parent, ITALDTAZV_W_Record* record);
     static void VRecordToXml(IXMLDOMNode* parent, ITALDTAZV_V_Record* record);

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dtaushelper.h"
 #include "dtaushelper_text.h"
@@ -638,43 +639,45 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
 // ---- writing ----------------------------------------------------------------------------------
 
 HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
-    WriteQRecord(stream);
-    for (size_t index = 0; index < m_records.size(); ++index) WriteTRecord(index, stream);
-    WriteZRecord(stream);
+    // Client code runs during the save: the getters of a client's reporting records, a client
+    // stream's Write. Whatever it changes, what is written is the file as it stood when the save
+    // began: the payments and their reporting records are held by counted references, and the
+    // records that the module forms from its own values (T and Z) are formed before the first call.
+    std::array<uint8_t, DtazvLayout::kShortLength> qRecord;
+    FormQRecord(qRecord.data());
+    const auto payments = m_records.Snapshot();
+    std::vector<CTALDTAZVRecord::ReportingRecords> reportingRecords;
+    reportingRecords.reserve(payments.size());
+    std::vector<uint8_t> tRecords(payments.size() * DtazvLayout::kTLength);
+    for (size_t index = 0; index < payments.size(); ++index) {
+        reportingRecords.push_back(payments[index]->SnapshotReportingRecords());
+        FormTRecord(*payments[index], reportingRecords.back(), tRecords.data() + index * DtazvLayout::kTLength);
+    }
+    std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
+    FormZRecord(payments.size(), zRecord.data());
+
+    WriteRecord(stream, qRecord.data(), qRecord.size());
+    for (size_t index = 0; index < payments.size(); ++index) {
+        WriteRecord(stream, tRecords.data() + index * DtazvLayout::kTLength, DtazvLayout::kTLength);
+        for (const auto& record : reportingRecords[index].w) WriteWRecord(record, stream);
+        for (const auto& record : reportingRecords[index].v) WriteVRecord(record, stream);
+    }
+    WriteRecord(stream, zRecord.data(), zRecord.size());
     return S_OK;
 }
 
-void CTALDTAZVFile::WriteQRecord(std::ostream& stream) const {
-    std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
-    WriteFields(DtazvLayout::kQRecord, StoredValues<CTALDTAZVFile>{*this}, record.data());
-    WriteRecord(stream, record.data(), record.size());
+void CTALDTAZVFile::FormQRecord(uint8_t* bytes) const {
+    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
+    WriteFields(DtazvLayout::kQRecord, StoredValues<CTALDTAZVFile>{*this}, bytes);
 }
 
-void CTALDTAZVFile::WriteTRecord(size_t index, std::ostream& stream) const {
-    const Record& payment = *m_records.At(static_cast<LONG>(index));
-    LONG wCount = 0;
-    LONG vCount = 0;
-    if (payment.m_W) VQCOM_THROW_IF_FAILED(payment.m_W->get_Count(&wCount));
-    if (payment.m_V) VQCOM_THROW_IF_FAILED(payment.m_V->get_Count(&vCount));
-
-    std::array<uint8_t, DtazvLayout::kTLength> record;
-    record.fill(' ');
-    WriteFields(DtazvLayout::kTRecord, StoredValues<CTALDTAZVRecord>{payment}, record.data());
+void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
+                                const CTALDTAZVRecord::ReportingRecords& reportingRecords, uint8_t* bytes) const {
+    std::fill_n(bytes, DtazvLayout::kTLength, ' ');
+    WriteFields(DtazvLayout::kTRecord, StoredValues<CTALDTAZVRecord>{payment}, bytes);
     const auto& count = tal::FieldOf(DtazvLayout::kTRecord, "T27");
-    WriteNumberField(record.data() + count.offset, count.width, int64_t{wCount} + vCount);
-    WriteRecord(stream, record.data(), record.size());
-
-    for (LONG item = 0; item < wCount; ++item) {
-        CComPtr<ITALDTAZV_W_Record> reportingRecord;
-        VQCOM_THROW_IF_FAILED(payment.m_W->get_Item(item, &reportingRecord));
-        WriteWRecord(reportingRecord, stream);
-    }
-    for (LONG item = 0; item < vCount; ++item) {
-        CComPtr<ITALDTAZV_V_Record> reportingRecord;
-        VQCOM_THROW_IF_FAILED(payment.m_V->get_Item(item, &reportingRecord));
-        WriteVRecord(reportingRecord, stream);
-    }
+    WriteNumberField(bytes + count.offset, count.width,
+                     static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
 }
 
 void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
@@ -691,15 +694,13 @@ void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostre
     WriteRecord(stream, record.data(), record.size());
 }
 
-void CTALDTAZVFile::WriteZRecord(std::ostream& stream) {
-    std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
-    WriteFields(DtazvLayout::kZRecord, StoredValues<CTALDTAZVFile>{*this}, record.data());
+void CTALDTAZVFile::FormZRecord(size_t count, uint8_t* bytes) {
+    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
+    WriteFields(DtazvLayout::kZRecord, StoredValues<CTALDTAZVFile>{*this}, bytes);
     CComBSTR sum;
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
     const auto& sumField = tal::FieldOf(DtazvLayout::kZRecord, "Z3");
     const auto& countField = tal::FieldOf(DtazvLayout::kZRecord, "Z4");
-    WriteNumericField(record.data() + sumField.offset, sumField.width, vqCOM::BString(sum.m_str, true));
-    WriteNumberField(record.data() + countField.offset, countField.width, static_cast<int64_t>(m_records.size()));
-    WriteRecord(stream, record.data(), record.size());
+    WriteNumericField(bytes + sumField.offset, sumField.width, vqCOM::BString(sum.m_str, true));
+    WriteNumberField(bytes + countField.offset, countField.width, static_cast<int64_t>(count));
 }

@@ -7,6 +7,8 @@
 #include <atlbase.h>
 #include <atlcom.h>
 
+#include <vector>
+
 #include "VQTALDT2.h"
 #include "classregistration.h"
 #include "cominnerobject.h"
@@ -94,6 +96,20 @@ public:
     STDMETHOD(get_ReportingRecordsU)(IDispatch** collection) override;
     STDMETHOD(get_ReportingRecordsV)(IDispatch** collection) override;
     STDMETHOD(get_ReportingRecordsW)(IDispatch** collection) override;
+
+    // The payment's W and V records as counted references, in collection order (none where a
+    // collection was never asked for). The writers walk these: the getters of a client's record
+    // may change the collections meanwhile.
+    struct ReportingRecords {
+        std::vector<CComPtr<ITALDTAZV_W_Record>> w;
+        std::vector<CComPtr<ITALDTAZV_V_Record>> v;
+    };
+    ReportingRecords SnapshotReportingRecords() const {
+        ReportingRecords records;
+        if (m_W) records.w = m_W->Snapshot();
+        if (m_V) records.v = m_V->Snapshot();
+        return records;
+    }
 
 private:
     // The file copies its defaults in and makes itself the owner; the file format reads the

@@ -10,6 +10,8 @@
 #include <atlcom.h>
 
 #include <iosfwd>
+#include <utility>
+#include <vector>
 
 #include "VQTALDT2.h"
 #include "indexedlist.h"
@@ -49,12 +51,14 @@ public:
         VQCOM_CATCH(*pclsid)
     }
     // Inserts the item before beforeIndex (-1 appends). A NULL item is refused with E_POINTER and
-    // never stored: every reader of the entries calls through them.
+    // never stored: every reader of the entries calls through them. The query runs the item's own
+    // code, which may change this collection, so the position is worked out again after it.
     STDMETHOD(Add)(IRecord* item, LONG beforeIndex) override {
         VQCOM_TRY {
-            const size_t position = m_entries.InsertPosition(beforeIndex);
+            m_entries.InsertPosition(beforeIndex);
             if (!item) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
-            m_entries.Insert(position, vqCOM::IPtr<IRecord>(item));
+            vqCOM::IPtr<IRecord> record(item);
+            m_entries.Insert(m_entries.InsertPosition(beforeIndex), std::move(record));
             return S_OK;
         }
         VQCOM_CATCH(*pclsid)
@@ -73,6 +77,10 @@ public:
         }
         VQCOM_CATCH(*pclsid)
     }
+
+    // Counted references to the entries in collection order, for the writers (see
+    // IndexedList::Snapshot).
+    std::vector<CComPtr<IRecord>> Snapshot() const { return m_entries.Snapshot(); }
 
     // The persistence frame's hooks: a collection is never loaded or saved on its own.
     HRESULT LoadFromStream(std::istream&) { return E_NOTIMPL; }

@@ -11,6 +11,8 @@
 #include <climits>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "dtaushelper_invalidvalue.h"
 #include "resource.h"
@@ -423,32 +425,22 @@ void CTALDTAZVFile::VRecordFromXml(ITALDTAZVRecord* payment, IXMLDOMNode* elemen
 
 // ---- the payment records --------------------------------------------------------------------
 
-void CTALDTAZVFile::RecordToXml(IXMLDOMNode* parent, LONG index) {
-    Record* payment = m_records.At(index).get();
+CComPtr<IXMLDOMNode> CTALDTAZVFile::RecordToXml(IXMLDOMNode* parent, Record& payment) {
     IXMLDOMElementPtr element = NewElement(parent, u"TALDTAZVRecord");
     for (const Child<IR>& child : kRecordChildren) {
         if (child.form == Form::RecordDate)
-            XmlAddDateValue(element, child.name, payment->m_ExecutionDate);
+            XmlAddDateValue(element, child.name, payment.m_ExecutionDate);
         else
-            WriteChild<IR>(element, payment, child);
+            WriteChild<IR>(element, &payment, child);
     }
     IXMLDOMNodePtr(parent)->appendChild(element);
+    return CComPtr<IXMLDOMNode>(IXMLDOMNodePtr(element).GetInterfacePtr());
+}
 
-    // A collection not created yet holds no records; a count that cannot be read counts as 0.
-    LONG count = 0;
-    if (payment->m_W && FAILED(payment->m_W->get_Count(&count))) count = 0;
-    for (LONG item = 0; item < count; ++item) {
-        CComPtr<ITALDTAZV_W_Record> record;
-        VQCOM_THROW_IF_FAILED(payment->m_W->get_Item(item, &record));
-        WRecordToXml(element, record);
-    }
-    count = 0;
-    if (payment->m_V && FAILED(payment->m_V->get_Count(&count))) count = 0;
-    for (LONG item = 0; item < count; ++item) {
-        CComPtr<ITALDTAZV_V_Record> record;
-        VQCOM_THROW_IF_FAILED(payment->m_V->get_Item(item, &record));
-        VRecordToXml(element, record);
-    }
+void CTALDTAZVFile::ReportingRecordsToXml(IXMLDOMNode* element,
+                                          const CTALDTAZVRecord::ReportingRecords& reportingRecords) {
+    for (const auto& record : reportingRecords.w) WRecordToXml(element, record);
+    for (const auto& record : reportingRecords.v) VRecordToXml(element, record);
 }
 
 void CTALDTAZVFile::RecordFromXml(IXMLDOMNode* element) {
@@ -478,7 +470,15 @@ STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
         LONG count = 0;
         VQCOM_THROW_IF_FAILED(get_RecordCount(&count));
         XmlAddNumberElement(root, u"RecordCount", count);
-        for (LONG index = 0; index < static_cast<LONG>(m_records.size()); ++index) RecordToXml(root, index);
+        // The getters of a client's reporting records may change the file: the payments and their
+        // reporting records are held by counted references, and the payments' own elements are
+        // formed before the first such call, so the text is that of the file as it stood.
+        const auto payments = m_records.Snapshot();
+        std::vector<std::pair<CComPtr<IXMLDOMNode>, CTALDTAZVRecord::ReportingRecords>> elements;
+        elements.reserve(payments.size());
+        for (const auto& payment : payments)
+            elements.emplace_back(RecordToXml(root, *payment), payment->SnapshotReportingRecords());
+        for (const auto& [element, reportingRecords] : elements) ReportingRecordsToXml(element, reportingRecords);
         *xml = root->Getxml().Detach();
         return S_OK;
     }
