@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dtaushelper.h"
+#include "listmethods.h"
 #include "newenumhelper.h"
 #include "vqcomdate.h"
 #include "vqtaldtausproperty.h"
@@ -108,29 +109,11 @@ STDMETHODIMP CTALDTAUSFile::get_EuroCurrency(VARIANT_BOOL* value) { return Get(m
 // ---- the record list ----------------------------------------------------------------------------
 
 STDMETHODIMP CTALDTAUSFile::get__NewEnum(IUnknown** enumerator) {
-    VQCOM_TRY {
-        if (!enumerator) return E_POINTER;
-        m_records.Enumerate(enumerator);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+    return listmethods::NewEnum(CLSID_TALDTAUSFile, m_records, enumerator);
 }
-
-STDMETHODIMP CTALDTAUSFile::get_RecordCount(LONG* count) {
-    vqCOM::ClearErrorInfo();
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_records.size());
-    return S_OK;
-}
-
+STDMETHODIMP CTALDTAUSFile::get_RecordCount(LONG* count) { return listmethods::Count(m_records, count); }
 STDMETHODIMP CTALDTAUSFile::get_RecordItem(LONG index, ITALDTAUSRecord** record) {
-    VQCOM_TRY {
-        if (!record) return E_POINTER;
-        *record = m_records.At(index).get();
-        (*record)->AddRef();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+    return listmethods::Item(CLSID_TALDTAUSFile, m_records, index, record, listmethods::ItemOnFailure::kLeftAsGiven);
 }
 
 STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record) {
@@ -166,21 +149,8 @@ void CTALDTAUSFile::Inherit(CTALDTAUSRecord& record) const {
     record.m_MyName = m_MyName;
 }
 
-STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {
-    VQCOM_TRY {
-        m_records.Remove(index);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
-}
-
-STDMETHODIMP CTALDTAUSFile::RecordClear() {
-    VQCOM_TRY {
-        m_records.Clear();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
-}
+STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) { return listmethods::Remove(CLSID_TALDTAUSFile, m_records, index); }
+STDMETHODIMP CTALDTAUSFile::RecordClear() { return listmethods::Clear(CLSID_TALDTAUSFile, m_records); }
 
 STDMETHODIMP CTALDTAUSFile::RecordSort() {
     VQCOM_TRY {

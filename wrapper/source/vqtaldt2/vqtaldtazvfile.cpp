@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dtaushelper.h"
+#include "listmethods.h"
 #include "vqcomdate.h"
 #include "vqtaldtazvproperty.h"
 
@@ -90,31 +91,11 @@ STDMETHODIMP CTALDTAZVFile::get_CompanyId(BSTR* value) { return Get(m_CompanyId,
 // ---- the record list ----------------------------------------------------------------------------
 
 STDMETHODIMP CTALDTAZVFile::get__NewEnum(IUnknown** enumerator) {
-    VQCOM_TRY {
-        if (!enumerator) return E_POINTER;
-        m_records.Enumerate(enumerator);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
+    return listmethods::NewEnum(CLSID_TALDTAZVFile, m_records, enumerator);
 }
-
-STDMETHODIMP CTALDTAZVFile::get_RecordCount(LONG* count) {
-    vqCOM::ClearErrorInfo();
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_records.size());
-    return S_OK;
-}
-
+STDMETHODIMP CTALDTAZVFile::get_RecordCount(LONG* count) { return listmethods::Count(m_records, count); }
 STDMETHODIMP CTALDTAZVFile::get_RecordItem(LONG index, ITALDTAZVRecord** record) {
-    VQCOM_TRY {
-        if (!record) return E_POINTER;
-        *record = nullptr;
-        Record* item = m_records.At(index).get();
-        item->AddRef();
-        *record = item;
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
+    return listmethods::Item(CLSID_TALDTAZVFile, m_records, index, record, listmethods::ItemOnFailure::kNull);
 }
 
 STDMETHODIMP CTALDTAZVFile::RecordAdd(LONG beforeIndex, ITALDTAZVRecord** record) {
@@ -135,21 +116,8 @@ STDMETHODIMP CTALDTAZVFile::RecordAdd(LONG beforeIndex, ITALDTAZVRecord** record
     VQCOM_CATCH(CLSID_TALDTAZVFile)
 }
 
-STDMETHODIMP CTALDTAZVFile::RecordRemove(LONG index) {
-    VQCOM_TRY {
-        m_records.Remove(index);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
-}
-
-STDMETHODIMP CTALDTAZVFile::RecordClear() {
-    VQCOM_TRY {
-        m_records.Clear();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
-}
+STDMETHODIMP CTALDTAZVFile::RecordRemove(LONG index) { return listmethods::Remove(CLSID_TALDTAZVFile, m_records, index); }
+STDMETHODIMP CTALDTAZVFile::RecordClear() { return listmethods::Clear(CLSID_TALDTAZVFile, m_records); }
 
 // ---- the amount check sum ---------------------------------------------------------------------
 

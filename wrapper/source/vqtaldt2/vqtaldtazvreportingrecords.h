@@ -15,6 +15,7 @@
 
 #include "VQTALDT2.h"
 #include "indexedlist.h"
+#include "listmethods.h"
 #include "talpersistentobject.h"
 #include "vqcomexception.h"
 #include "vqcomiptr.h"
@@ -26,29 +27,11 @@ public:
     using Entries = IndexedList<vqCOM::IPtr<IRecord>, E_INVALIDARG>;
 
     STDMETHOD(get__NewEnum)(IUnknown** enumerator) override {
-        VQCOM_TRY {
-            if (!enumerator) return E_POINTER;
-            m_entries.Enumerate(enumerator);
-            return S_OK;
-        }
-        VQCOM_CATCH(*pclsid)
+        return listmethods::NewEnum(*pclsid, m_entries, enumerator);
     }
-    STDMETHOD(get_Count)(LONG* count) override {
-        vqCOM::ClearErrorInfo();
-        if (!count) return E_POINTER;
-        *count = static_cast<LONG>(m_entries.size());
-        return S_OK;
-    }
+    STDMETHOD(get_Count)(LONG* count) override { return listmethods::Count(m_entries, count); }
     STDMETHOD(get_Item)(LONG index, IRecord** record) override {
-        VQCOM_TRY {
-            if (!record) return E_POINTER;
-            *record = nullptr;
-            IRecord* entry = m_entries.At(index);
-            entry->AddRef();
-            *record = entry;
-            return S_OK;
-        }
-        VQCOM_CATCH(*pclsid)
+        return listmethods::Item(*pclsid, m_entries, index, record, listmethods::ItemOnFailure::kNull);
     }
     // Inserts the item before beforeIndex (-1 appends). A NULL item is refused with E_POINTER and
     // never stored: every reader of the entries calls through them. The query runs the item's own
@@ -63,20 +46,8 @@ public:
         }
         VQCOM_CATCH(*pclsid)
     }
-    STDMETHOD(Remove)(LONG index) override {
-        VQCOM_TRY {
-            m_entries.Remove(index);
-            return S_OK;
-        }
-        VQCOM_CATCH(*pclsid)
-    }
-    STDMETHOD(Clear)() override {
-        VQCOM_TRY {
-            m_entries.Clear();
-            return S_OK;
-        }
-        VQCOM_CATCH(*pclsid)
-    }
+    STDMETHOD(Remove)(LONG index) override { return listmethods::Remove(*pclsid, m_entries, index); }
+    STDMETHOD(Clear)() override { return listmethods::Clear(*pclsid, m_entries); }
 
     // Counted references to the entries in collection order, for the writers (see
     // IndexedList::Snapshot).
