@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs, when any of them is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config python3 libxml2-dev libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev)
+# clang 16 and its runtime (libFuzzer, the sanitizers) build the fuzz targets of fuzz/; clang 16,
+# since std::source_location needs a builtin that Debian 12's default clang 14 lacks.
+packages=(g++ cmake ninja-build pkg-config python3 libxml2-dev libxml2-utils libgtest-dev libgmock-dev
+          libbenchmark-dev clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs every test of each build. The plain build also compiles the benchmarks, which it does not run.
+# Then the fuzz targets are built with clang and each corpus is replayed once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,3 +15,6 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 "$root/scripts/build.sh" "$root/build/sanitize" -DVQ_SANITIZE=ON -DVQ_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+
+echo "== fuzz targets: every corpus input once"
+"$root/scripts/fuzz.sh" replay
