@@ -27,9 +27,12 @@ namespace {
 }
 
 // Checks that a second save gave the bytes of the first; else shows where they part and aborts.
+// With VQ_FUZZ_CRASHES_ONLY set, unequal bytes are let pass, so that a campaign looks for
+// crashes past the round-trip faults that are known already.
 void CheckSameBytes(const std::string& first, const std::string& second, HRESULT hr, const char* invariant) {
+    static const bool crashesOnly = std::getenv("VQ_FUZZ_CRASHES_ONLY") != nullptr;
     if (hr != S_OK) Broken(invariant, hr);
-    if (first == second) return;
+    if (first == second || crashesOnly) return;
     size_t at = 0;
     while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
     const size_t from = at < 16 ? 0 : at - 16;

@@ -8,6 +8,7 @@
 #                                    dtazv_putxml) for that long, with more libFuzzer options if
 #                                    given (e.g. -fork=2 -ignore_crashes=1); new inputs land in
 #                                    build/fuzz/work/TARGET, breaking ones in build/fuzz/artifacts
+# VQ_FUZZ_CRASHES_ONLY=1 lets unequal round-trip bytes pass, to look for crashes past known faults.
 # An input that breaks an invariant goes into fuzz/corpus/TARGET, and while it still breaks
 # one its file name stands in fuzz/known_failing.txt: the replay reports it without failing.
 set -euo pipefail
