@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 #include <windows.h>
 
@@ -19,13 +20,13 @@ HMODULE StringResourceModule() noexcept;
 // The id of the message in the string table.
 inline constexpr UINT kInvalidValueStringId = IDS_INVALID_VALUE;
 
-// Raise the invalid-value error for fieldId; the value is shown unchanged (8-bit), narrowed unit by
-// unit up to its first unit above 255 (UTF-16), or in decimal (number). Values longer than 255
-// characters and messages longer than 299 characters are cut. The error is located where the call
-// is written.
-[[noreturn]] void ThrowInvalidValue(const char* fieldId, const char* value,
+// Raise the invalid-value error for fieldId; the value is shown unchanged up to its first NUL (8-bit),
+// narrowed unit by unit up to its first NUL or unit above 255 (UTF-16), or in decimal (number).
+// Values longer than 255 characters and messages longer than 299 characters are cut. The error is
+// located where the call is written.
+[[noreturn]] void ThrowInvalidValue(const char* fieldId, std::string_view value,
                                     const std::source_location& where = std::source_location::current());
-[[noreturn]] void ThrowInvalidValue(const char* fieldId, const OLECHAR* value,
+[[noreturn]] void ThrowInvalidValue(const char* fieldId, std::u16string_view value,
                                     const std::source_location& where = std::source_location::current());
 [[noreturn]] void ThrowInvalidValue(const char* fieldId, int64_t value,
                                     const std::source_location& where = std::source_location::current());

@@ -180,7 +180,7 @@ STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml) {
         // The records are loaded: the cross-checks of what the document says about them.
         if (IXMLDOMNodePtr value = XmlFindChild(root, u"TotalAmount/VALUE")) {
             VQCOM_THROW_IF_FAILED(self->put_EuroCurrency(CurrencyFlag(value)));
-            const CURRENCY given = XmlReadValue(value);
+            const CURRENCY given = XmlReadValue(value, u"TotalAmount");
             CURRENCY computed{};
             VQCOM_THROW_IF_FAILED(self->get_TotalAmount(&computed));
             if (given.int64 != computed.int64) ThrowInvalidValue("TotalAmount", XmlText(value).c_str());
@@ -246,14 +246,14 @@ void CTALDTAUSFile::RecordFromXml(IXMLDOMNode* element) {
                 break;
             }
             case XmlRecordChild::kNumber:
-                VQCOM_THROW_IF_FAILED((record->*child.putNumber)(XmlLeadingNumber(node)));
+                VQCOM_THROW_IF_FAILED((record->*child.putNumber)(XmlLeadingNumber(node, child.name)));
                 break;
             case XmlRecordChild::kAmount: {
                 // The currency first, so that a refused amount names the field of the document's
                 // currency for this record ("C12" Euro, "C9" DM).
                 IXMLDOMNodePtr value = XmlRequireChild(node, u"VALUE");
                 VQCOM_THROW_IF_FAILED(record->put_EuroCurrency(CurrencyFlag(value)));
-                VQCOM_THROW_IF_FAILED(record->put_Amount(XmlReadValue(value)));
+                VQCOM_THROW_IF_FAILED(record->put_Amount(XmlReadValue(value, child.name)));
                 break;
             }
         }

@@ -202,19 +202,21 @@ vqCOM::BString ReadXmlText(IXMLDOMNode* node, const char* name) {
 }
 
 // The decimal integer at the start of the text (leading white space and one sign allowed); 0 when
-// the element is missing or holds no digits, the nearest limit beyond the 32-bit range.
+// the element is missing or holds no digits. A value beyond the 32-bit range raises the
+// invalid-value error for the element name with the text.
 LONG ReadXmlLong(IXMLDOMNode* node, const char* name) {
     const vqCOM::BString text = ReadXmlText(node, name);
     const OLECHAR* at = text.c_str();
     while (*at == u' ' || (*at >= u'\t' && *at <= u'\r')) ++at;
     const bool negative = *at == u'-';
     if (*at == u'-' || *at == u'+') ++at;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long value = 0;
-    for (; *at >= u'0' && *at <= u'9' && value <= INT_MAX; ++at) value = value * 10 + (*at - u'0');
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<LONG>(value);
+    for (; *at >= u'0' && *at <= u'9'; ++at) {
+        value = value * 10 + (*at - u'0');
+        if (value > limit) ThrowInvalidValue(name, text.c_str());
+    }
+    return static_cast<LONG>(negative ? -value : value);
 }
 
 // ---- element helpers ------------------------------------------------------------------------
@@ -305,7 +307,7 @@ void ReadChild(IXMLDOMNode* parent, Interface* object, const Child<Interface>& c
             IXMLDOMNodePtr node = child.required ? XmlRequireChild(parent, child.name) : XmlFindChild(parent, child.name);
             if (node == nullptr) return;
             if (child.form == Form::Number) {
-                VQCOM_THROW_IF_FAILED((object->*child.putNumber)(XmlLeadingNumber(node)));
+                VQCOM_THROW_IF_FAILED((object->*child.putNumber)(XmlLeadingNumber(node, child.name)));
             } else if (child.form == Form::Text) {
                 VQCOM_THROW_IF_FAILED((object->*child.putText)(XmlText(node).Get()));
             } else {
@@ -325,7 +327,7 @@ void ReadChild(IXMLDOMNode* parent, Interface* object, const Child<Interface>& c
         case Form::RecordAmount: {
             IXMLDOMNodePtr value = XmlRequireChild(parent, (std::u16string(child.name) + u"/VALUE").c_str());
             VQCOM_THROW_IF_FAILED((object->*child.putText)(XmlCurrencyText(value).Get()));
-            VQCOM_THROW_IF_FAILED((object->*child.putAmount)(XmlReadValue(value)));
+            VQCOM_THROW_IF_FAILED((object->*child.putAmount)(XmlReadValue(value, child.name)));
             return;
         }
         case Form::ReportText:
@@ -347,7 +349,7 @@ void ReadChild(IXMLDOMNode* parent, Interface* object, const Child<Interface>& c
             IXMLDOMNodePtr value(found, false);
             // The price is optional; the DTD requires the amount, so only a price may be missing.
             if (value == nullptr && child.form == Form::ReportPrice) return;
-            VQCOM_THROW_IF_FAILED((object->*child.putAmount)(XmlReadValue(value)));
+            VQCOM_THROW_IF_FAILED((object->*child.putAmount)(XmlReadValue(value, child.name)));
             return;
         }
     }
@@ -502,7 +504,7 @@ STDMETHODIMP CTALDTAZVFile::PutXML(BSTR xml) {
             XmlCheckText("AmountCheckSum", XmlText(given), checkSum);
         }
         if (IXMLDOMNodePtr given = XmlFindChild(root, u"RecordCount")) {
-            if (XmlLeadingNumber(given) != static_cast<LONG>(m_records.size()))
+            if (XmlLeadingNumber(given, u"RecordCount") != static_cast<LONG>(m_records.size()))
                 ThrowInvalidValue("RecordCount", XmlText(given).c_str());
         }
         return S_OK;

@@ -6,9 +6,12 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "dtaushelper_invalidvalue.h"
 #include "vqcomexception.h"
 
 namespace {
@@ -71,17 +74,69 @@ _bstr_t AttributeText(IXMLDOMNode* element, const OLECHAR* name) {
 }
 
 // The C library's atoi on UTF-16: leading white space, one sign, digits up to the first other
-// unit; no digits give 0. The value saturates instead of overflowing.
+// unit; no digits give 0. The value saturates at the limits of long instead of overflowing.
 long ParseCInteger(const OLECHAR* text) {
     if (text == nullptr) return 0;
     while (*text == u' ' || (*text >= u'\t' && *text <= u'\r')) ++text;
     const bool negative = *text == u'-';
     if (*text == u'-' || *text == u'+') ++text;
-    long long value = 0;
-    for (; *text >= u'0' && *text <= u'9'; ++text)
-        if (value <= LONG_MAX) value = value * 10 + (*text - u'0');
-    if (value > LONG_MAX) value = negative ? -static_cast<long long>(LONG_MAX) - 1 : LONG_MAX;
-    return static_cast<long>(negative ? -value : value);
+    // The magnitude stops at the first value beyond the range, so no count of digits overflows it.
+    constexpr unsigned long long kLimit = static_cast<unsigned long long>(LONG_MAX) + 1;
+    unsigned long long magnitude = 0;
+    for (; *text >= u'0' && *text <= u'9'; ++text) {
+        const unsigned digit = static_cast<unsigned>(*text - u'0');
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    }
+    if (negative) return magnitude >= kLimit ? LONG_MIN : -static_cast<long>(magnitude);
+    return magnitude >= kLimit ? LONG_MAX : static_cast<long>(magnitude);
+}
+
+// The unsigned decimal number that the whole text spells, blanks around it allowed; nothing for
+// any other text or a value above limit.
+std::optional<unsigned long long> ParseWholeNumber(std::u16string_view text, unsigned long long limit) {
+    auto blank = [](OLECHAR unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned long long value = 0;
+    for (const OLECHAR unit : text) {
+        if (unit < u'0' || unit > u'9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(unit - u'0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
+std::u16string_view ViewOf(const _bstr_t& text) {
+    return text.length() > 0 ? std::u16string_view(static_cast<const OLECHAR*>(text), text.length())
+                             : std::u16string_view();
+}
+
+// The count of 1/10000 that a VALUE text spells in the form XmlWriteValue writes: digits, then
+// optionally "." and one to four digits. Nothing for any other text, and for a magnitude above
+// limit.
+std::optional<uint64_t> ParseMagnitude(std::u16string_view text, uint64_t limit) {
+    const size_t point = text.find(u'.');
+    const std::u16string_view whole = text.substr(0, point);
+    const std::u16string_view fraction = point == std::u16string_view::npos ? std::u16string_view() : text.substr(point + 1);
+    if (whole.empty() || (point != std::u16string_view::npos && (fraction.empty() || fraction.size() > 4)))
+        return std::nullopt;
+    auto digit = [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; };
+    if (!std::all_of(whole.begin(), whole.end(), digit) || !std::all_of(fraction.begin(), fraction.end(), digit))
+        return std::nullopt;
+    uint64_t units = 0;
+    for (const OLECHAR unit : whole) {
+        units = units * 10 + static_cast<unsigned>(unit - u'0');
+        if (units > limit / 10000) return std::nullopt;
+    }
+    units *= 10000;
+    uint64_t scale = 1000;
+    for (const OLECHAR unit : fraction) {
+        units += static_cast<unsigned>(unit - u'0') * scale;
+        scale /= 10;
+    }
+    if (units > limit) return std::nullopt;
+    return units;
 }
 
 // The parser's error as vqCOM::Error, the line number only for the client's own text.
@@ -209,19 +264,44 @@ SYSTEMTIME XmlReadDate(IXMLDOMNode* element) {
     return date;
 }
 
-CURRENCY XmlReadValue(IXMLDOMNode* element) {
+std::optional<SYSTEMTIME> XmlReadCalendarDate(IXMLDOMNode* element) {
+    if (element == nullptr) _com_issue_error(E_POINTER);
+    SYSTEMTIME date{};
+    for (const auto& [name, field] : {std::pair{u"YEAR", &date.wYear}, std::pair{u"MONTH", &date.wMonth},
+                                      std::pair{u"DAY", &date.wDay}}) {
+        const std::optional<unsigned long long> value = ParseWholeNumber(ViewOf(AttributeText(element, name)), 0xFFFF);
+        if (!value) return std::nullopt;
+        *field = static_cast<WORD>(*value);
+    }
+    DOUBLE converted = 0;
+    SYSTEMTIME copy = date;
+    if (!SystemTimeToVariantTime(&copy, &converted)) return std::nullopt;
+    return date;
+}
+
+CURRENCY XmlReadValue(IXMLDOMNode* element, const OLECHAR* name) {
     if (element == nullptr) _com_issue_error(E_POINTER);
     const IXMLDOMNodePtr value(element);
     const _bstr_t text = value->Gettext();
-    CURRENCY amount{};
-    vqCOM::ThrowIfFailed(VarCyFromStr(text.length() > 0 ? static_cast<const OLECHAR*>(text) : u"", kEnglish,
-                                      LOCALE_NOUSEROVERRIDE, &amount),
-                         VQCOM_LOCATION);
     IXMLDOMNodePtr prefix = value->Getattributes()->getNamedItem(_bstr_t(u"PREFIX"));
     if (prefix == nullptr) _com_issue_error(E_POINTER);
     const _bstr_t sign = prefix->Gettext();
-    if (sign.length() == 1 && static_cast<const OLECHAR*>(sign)[0] == u'-') amount.int64 = -amount.int64;
+    const bool negative = sign.length() == 1 && static_cast<const OLECHAR*>(sign)[0] == u'-';
+    // Only the form that XmlWriteValue writes: a grouping comma, a sign or an exponent in the text
+    // would otherwise change the amount without an error. A negative amount reaches one unit
+    // further than a positive one (the smallest CURRENCY), and is formed without negating it.
+    constexpr uint64_t kMaxPositive = static_cast<uint64_t>(INT64_MAX);
+    const std::optional<uint64_t> units = ParseMagnitude(ViewOf(text), negative ? kMaxPositive + 1 : kMaxPositive);
+    if (!units) ThrowInvalidValue(XmlFieldId(name).c_str(), ViewOf(text));
+    CURRENCY amount{};
+    amount.int64 = negative ? static_cast<int64_t>(0 - *units) : static_cast<int64_t>(*units);
     return amount;
+}
+
+std::string XmlFieldId(const OLECHAR* name) {
+    std::string id;
+    for (; name != nullptr && *name != 0; ++name) id.push_back(static_cast<char>(*name));
+    return id;
 }
 
 namespace {

@@ -11,6 +11,9 @@
 
 #include <msxml_wrappers.h>
 
+#include <optional>
+#include <string>
+
 // Text, numbers and currency names in 8-bit form are converted with the ANSI code page.
 
 // A new document, validating on parse, holding only the XML declaration
@@ -38,11 +41,21 @@ void XmlAddValueElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amoun
 void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount);
 void XmlWriteValue(IXMLDOMNode* node, const char* currency, CURRENCY amount);
 
-// The year, month and day of a "DATE" element's attributes (each read like the C library's atoi;
-// a missing one is 0); every other field 0. A NULL element gives all fields 0.
+// The year, month and day of a "DATE" element's attributes (each read like the C library's atoi,
+// saturating at the limits of long; a missing one is 0); every other field 0. A NULL element gives
+// all fields 0.
 SYSTEMTIME XmlReadDate(IXMLDOMNode* element);
-// The amount of a "VALUE" element, negated when its PREFIX is "-"; a missing PREFIX raises E_POINTER.
-CURRENCY XmlReadValue(IXMLDOMNode* element);
+// The same when each attribute is a whole number of at most 16 bits (digits only, blanks around
+// them allowed) and together they form a calendar date; nothing otherwise. A NULL element raises
+// E_POINTER.
+std::optional<SYSTEMTIME> XmlReadCalendarDate(IXMLDOMNode* element);
+// The amount of a "VALUE" element, negative when its PREFIX is "-"; a missing PREFIX raises
+// E_POINTER. The text must have the form XmlWriteValue writes ("." as the decimal point, at most
+// four decimals, no sign, grouping or blanks) and fit the range of CURRENCY; any other text raises
+// the invalid-value error for the field id name (the element holding the "VALUE") with the text.
+CURRENCY XmlReadValue(IXMLDOMNode* element, const OLECHAR* name);
+// An element name as the field id of the invalid-value error (the names are ASCII).
+std::string XmlFieldId(const OLECHAR* name);
 
 // Loads xml into a new document, checking it is well-formed (and valid against its own document
 // type declaration), then loads its root element again behind the DTD text (NULL puts nothing) and

@@ -4,6 +4,7 @@
 #include <atlbase.h>
 #include <oleauto.h>
 
+#include <cstdint>
 #include <string>
 
 #include "dtaushelper_invalidvalue.h"
@@ -31,9 +32,16 @@ vqCOM::BString XmlText(IXMLDOMNode* node) {
     return text;
 }
 
-LONG XmlLeadingNumber(IXMLDOMNode* node) {
-    // The unsigned value goes on as the bits of the signed property value.
-    return static_cast<LONG>(XmlText(node).ParseLeadingNumber(false));
+LONG XmlLeadingNumber(IXMLDOMNode* node, const OLECHAR* name) {
+    // The digits are read here rather than by the string's own leading-number reader, which
+    // wraps: a number beyond the property's range would become another, valid one.
+    const vqCOM::BString text = XmlText(node);
+    int64_t value = 0;
+    for (const OLECHAR* at = text.c_str(); *at >= u'0' && *at <= u'9'; ++at) {
+        value = value * 10 + (*at - u'0');
+        if (value > INT32_MAX) ThrowInvalidValue(XmlFieldId(name).c_str(), text.c_str());
+    }
+    return static_cast<LONG>(value);
 }
 
 void XmlAddDateValue(IXMLDOMNode* parent, const OLECHAR* name, DATE value) {
@@ -46,8 +54,13 @@ std::optional<DATE> XmlFindDateValue(IXMLDOMNode* parent, const OLECHAR* name) {
     const std::u16string path = std::u16string(name) + u"/DATE";
     IXMLDOMNodePtr date = XmlFindChild(parent, path.c_str());
     if (date == nullptr) return std::nullopt;
-    // A calendar date that the conversion refuses (a year above 9999) gives the zero date.
-    return static_cast<DATE>(vqCOM::Date(XmlReadDate(date)));
+    // A date that is none would otherwise stand as the zero date, which means "no date".
+    const std::optional<SYSTEMTIME> calendar = XmlReadCalendarDate(date);
+    if (!calendar) {
+        const _bstr_t shown = date->Getxml();
+        ThrowInvalidValue(XmlFieldId(name).c_str(), shown.length() > 0 ? static_cast<const OLECHAR*>(shown) : u"");
+    }
+    return static_cast<DATE>(vqCOM::Date(*calendar));
 }
 
 void XmlAddAmountElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {

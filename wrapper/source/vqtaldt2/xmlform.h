@@ -26,14 +26,16 @@ IXMLDOMNodePtr XmlRequireChild(IXMLDOMNode* parent, const OLECHAR* name);
 // The node's text as the DOM gives it.
 vqCOM::BString XmlText(IXMLDOMNode* node);
 // The value of the decimal digits at the start of the node's text, as the 32-bit property value;
-// 0 when the text does not start with a digit (a sign or a blank in front is not recognised).
-LONG XmlLeadingNumber(IXMLDOMNode* node);
+// 0 when the text does not start with a digit (a sign or a blank in front is not recognised). A
+// value beyond the 32-bit range raises the invalid-value error for the element name with the text.
+LONG XmlLeadingNumber(IXMLDOMNode* node, const OLECHAR* name);
 
 // Appends the element holding the calendar date of the value (XmlAddDateElement); nothing when the
 // value has no calendar date. The time of day is not carried.
 void XmlAddDateValue(IXMLDOMNode* parent, const OLECHAR* name, DATE value);
 // The date of the "DATE" child of parent's child element name, at midnight; nothing when either
-// element is missing. A "DATE" whose attributes form no date gives the zero date 0.0.
+// element is missing. A "DATE" whose attributes form no calendar date (XmlReadCalendarDate) raises
+// the invalid-value error for the element name with the "DATE" element's XML text.
 std::optional<DATE> XmlFindDateValue(IXMLDOMNode* parent, const OLECHAR* name);
 
 // Appends the element holding a "VALUE" of the amount with the currency text (XmlWriteValue), also

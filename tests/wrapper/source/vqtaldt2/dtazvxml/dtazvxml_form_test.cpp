@@ -57,8 +57,8 @@ TEST_F(DtazvXml, FilesLoadBackThroughTheirTextToTheSameBytes) {
 }
 
 TEST_F(DtazvXml, MultiLineTextsLoadBackWithTheirLines) {
-    // A CR that is not followed by LF is a character of its line, also where the document holds
-    // the text in a CDATA section, whose literal line ends the parser turns into LF.
+    // A CR that is not followed by LF is stored as a blank, also where the document holds the text
+    // in a CDATA section, whose literal line ends the parser turns into LF.
     const struct {
         const char* name;
         const char16_t* text;
@@ -336,7 +336,6 @@ TEST_F(DtazvXml, ReadingRulesOfFlagsAndNumbers) {
         // File-level numbers take the leading digits; reporting records also blanks and a sign.
         {kFileNumber, u"05", 5}, {kFileNumber, u"5ab", 5}, {kFileNumber, u" 5", 0}, {kFileNumber, u"-5", 0},
         {kWNumber, u" 12", 12},  {kWNumber, u"-3", -3},    {kWNumber, u"12ab", 12}, {kWNumber, u"ab", 0},
-        {kWNumber, u"99999999999", INT_MAX},
     };
     for (const auto& c : kCases) {
         const std::u16string element = c.reading.element;

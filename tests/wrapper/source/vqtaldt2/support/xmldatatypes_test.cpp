@@ -86,12 +86,12 @@ TEST_F(support_Xml, AccountAndAddressWriters) {
 TEST_F(support_Xml, AmountsReadBackAsThemselves) {
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
     IXMLDOMElementPtr root = AppendRoot(document);
-    for (int64_t count : {int64_t{-12345678}, int64_t{1}, int64_t{12345000}, INT64_MAX, INT64_MIN + 1}) {
+    for (int64_t count : {int64_t{-12345678}, int64_t{1}, int64_t{12345000}, INT64_MAX, INT64_MIN + 1, INT64_MIN}) {
         SCOPED_TRACE(count);
         IXMLDOMElementPtr holder = document->createElement(_bstr_t(u"Amount"));
         XmlWriteValue(holder, u"EUR", Amount(count));
         IXMLDOMNodePtr value = holder->selectSingleNode(_bstr_t(u"VALUE"));
-        EXPECT_EQ(XmlReadValue(value).int64, count);
+        EXPECT_EQ(XmlReadValue(value, u"Amount").int64, count);
     }
 }
 
@@ -99,12 +99,15 @@ TEST_F(support_Xml, ReadersTakeWhatTheTextHolds) {
     IXMLDOMDocumentPtr document = XmlLoadValidated(
         u"<OBJECT>"
         u"<A><VALUE PREFIX=\"-\">12.5</VALUE></A><B><VALUE PREFIX=\"+\">12.5</VALUE></B>"
-        u"<C><VALUE PREFIX=\"x\">12.5</VALUE></C><D><VALUE>12.5</VALUE></D><E><VALUE PREFIX=\"-\">abc</VALUE></E>"
+        u"<C><VALUE PREFIX=\"x\">12.5</VALUE></C><D><VALUE>12.5</VALUE></D>"
         u"<F><DATE YEAR=\"2027\" MONTH=\"02\"/></F><G><DATE YEAR=\" 7x\" MONTH=\"\" DAY=\"-1\"/></G>"
+        u"<H><DATE YEAR=\"99999999999999999999\" MONTH=\"-99999999999999999999\" DAY=\"92233720368547758070\"/></H>"
         u"</OBJECT>",
         static_cast<const OLECHAR*>(nullptr));
     IXMLDOMElementPtr root = document->GetdocumentElement();
-    auto value = [&](const char16_t* path) { return XmlReadValue(root->selectSingleNode(_bstr_t(path))).int64; };
+    auto value = [&](const char16_t* path) {
+        return XmlReadValue(root->selectSingleNode(_bstr_t(path)), u"Amount").int64;
+    };
     EXPECT_EQ(value(u"A/VALUE"), -125000);
     EXPECT_EQ(value(u"B/VALUE"), 125000);
     EXPECT_EQ(value(u"C/VALUE"), 125000);
@@ -114,7 +117,6 @@ TEST_F(support_Xml, ReadersTakeWhatTheTextHolds) {
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_POINTER);
     }
-    EXPECT_NE(Capture([&] { value(u"E/VALUE"); }).result, S_OK);
 
     const SYSTEMTIME february = XmlReadDate(root->selectSingleNode(_bstr_t(u"F/DATE")));
     EXPECT_EQ(february.wYear, 2027);
@@ -124,8 +126,64 @@ TEST_F(support_Xml, ReadersTakeWhatTheTextHolds) {
     EXPECT_EQ(odd.wYear, 7);
     EXPECT_EQ(odd.wMonth, 0);
     EXPECT_EQ(odd.wDay, 0xFFFF);  // -1 in the 16-bit field, as the C library reads it
+    // Twenty digits saturate at the limits of long (whose low 16 bits are all ones, or all zeros).
+    const SYSTEMTIME huge = XmlReadDate(root->selectSingleNode(_bstr_t(u"H/DATE")));
+    EXPECT_EQ(huge.wYear, 0xFFFF);
+    EXPECT_EQ(huge.wMonth, 0);
+    EXPECT_EQ(huge.wDay, 0xFFFF);
     const SYSTEMTIME none = XmlReadDate(nullptr);
     EXPECT_EQ(none.wYear + none.wMonth + none.wDay, 0);
+}
+
+// Only the text that XmlWriteValue writes is an amount; every other text is refused under the
+// element's name, whatever the OLE conversion would have made of it.
+TEST_F(support_Xml, ValueTextsOutsideTheWrittenFormAreRefused) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* prefix;
+        int64_t units;  // when accepted
+        bool refused;
+    };
+    const Case cases[] = {
+        {u"12", u"+", 120000, false},
+        {u"0012.5", u"+", 125000, false},
+        {u"0.0001", u"-", -1, false},
+        {u"922337203685477.5807", u"+", INT64_MAX, false},
+        {u"922337203685477.5808", u"-", INT64_MIN, false},
+        {u"922337203685477.5808", u"+", 0, true},
+        {u"922337203685477.5809", u"-", 0, true},
+        {u"99999999999999999999", u"+", 0, true},
+        {u"12,50", u"+", 0, true},
+        {u"12,5,0", u"+", 0, true},
+        {u"(5)", u"+", 0, true},
+        {u"-5", u"-", 0, true},
+        {u"+5", u"+", 0, true},
+        {u" 5", u"+", 0, true},
+        {u"5 ", u"+", 0, true},
+        {u"1e3", u"+", 0, true},
+        {u"1.", u"+", 0, true},
+        {u".5", u"+", 0, true},
+        {u"1.23456", u"+", 0, true},
+        {u"", u"+", 0, true},
+    };
+    IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " " +
+                     Narrowed(c.prefix, 1));
+        IXMLDOMElementPtr value = document->createElement(_bstr_t(u"VALUE"));
+        if (*c.text != 0) value->Puttext(_bstr_t(c.text));
+        value->setAttribute(_bstr_t(u"PREFIX"), _variant_t(c.prefix));
+        CURRENCY read{};
+        const Outcome outcome = Capture([&] { read = XmlReadValue(value, u"TotalAmount"); });
+        if (c.refused) {
+            EXPECT_EQ(outcome.result, E_INVALIDARG);
+            EXPECT_EQ(outcome.description,
+                      InvalidValueMessage("TotalAmount", Narrowed(c.text, std::char_traits<char16_t>::length(c.text))));
+        } else {
+            EXPECT_EQ(outcome.result, S_OK) << outcome.description;
+            EXPECT_EQ(read.int64, c.units);
+        }
+    }
 }
 
 TEST_F(support_Xml, LoadValidatedChecksBothPasses) {
