@@ -119,8 +119,8 @@ void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
         const OLECHAR unit = text[i];
         if (unit > 0xFF) {
             text[i] = u' ';
-        } else if (!singleLine && (unit == u'\r' || unit == u'\n')) {
-            continue;
+        } else if (!singleLine && (unit == u'\n' || (unit == u'\r' && i + 1 < count && text[i + 1] == u'\n'))) {
+            continue;  // a line separator: LF, or CR LF; a lone CR is no separator and becomes a blank
         } else {
             text[i] = DtausCharTable[unit];
         }
@@ -137,11 +137,13 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
     const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(singleLine);
-    static constexpr DtazvUnitMapping kAbove255 = {u' ', 0};
+    static constexpr DtazvUnitMapping kBlank = {u' ', 0};
     OLECHAR* next = out;
     for (uint32_t i = 0; i < length; ++i) {
         const OLECHAR unit = text[i];
-        const DtazvUnitMapping& mapping = unit > 0xFF ? kAbove255 : table[unit];
+        // A CR that does not start CR LF separates no lines: a blank like the codes outside the set.
+        const bool loneCr = unit == u'\r' && (i + 1 == length || text[i + 1] != u'\n');
+        const DtazvUnitMapping& mapping = unit > 0xFF || loneCr ? kBlank : table[unit];
         if (mapping.first == 0) break;
         // Both units are written; the second counts only for a two-letter spelling. out has room
         // for two units per unit, so the spare write stays inside it.

@@ -15,7 +15,8 @@
 extern const std::array<uint8_t, 256> DtausCharTable;
 
 // Maps count units of text in place into the DTAUS set, NUL units included; with singleLine
-// false CR and LF stay, with it set they become blanks like every other code outside the set.
+// false LF and CR LF stay, with it set they become blanks like every other code outside the set.
+// A CR that does not start CR LF is a blank in both.
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept;
 
 // Replaces Ä Ö Ü ß (Latin-1) by their DIN 66003 codes [ \ ] ~ in count bytes, in place.
@@ -25,8 +26,9 @@ void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
 void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept;
 
 // Returns text (up to its first NUL; NULL counts as empty) upper-cased and mapped into the DTAZV
-// set: umlauts and ß spelled with two letters, everything outside the set a blank, CR and LF kept
-// unless singleLine is set. An empty result is the NULL string.
+// set: umlauts and ß spelled with two letters, everything outside the set a blank, LF and CR LF
+// kept unless singleLine is set (a CR that does not start CR LF is a blank). An empty result is the
+// NULL string.
 vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine);
 
 // MapDtazvChars over at most length units of text, up to the first NUL among them: writes the

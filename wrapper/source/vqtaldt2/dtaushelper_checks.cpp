@@ -10,15 +10,6 @@
 
 namespace {
 
-// Trailing blanks and NUL units, then leading blanks: the trimming of both text checks.
-std::u16string_view TrimBlanks(std::u16string_view text) {
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == 0)) --end;
-    size_t begin = 0;
-    while (begin < end && text[begin] == u' ') ++begin;
-    return text.substr(begin, end - begin);
-}
-
 std::u16string_view UnitsOfBstr(BSTR value) {
     return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
 }
@@ -28,6 +19,27 @@ size_t SeparatorAt(std::u16string_view text, size_t index) {
     if (text[index] == u'\n') return 1;
     if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') return 2;
     return 0;
+}
+
+// Trims every line of the count units in place by TrimBlanks, the separators (LF, CR LF) kept, and
+// returns the new count. The readers trim each line field they read, so a mapped text whose line
+// began or ended with a blank would otherwise change across a save and a reload.
+size_t TrimLines(OLECHAR* units, size_t count) noexcept {
+    const std::u16string_view text(units, count);
+    size_t kept = 0;
+    for (size_t start = 0;;) {
+        const size_t lineFeed = text.find(u'\n', start);
+        size_t end = lineFeed == std::u16string_view::npos ? count : lineFeed;
+        if (end > start && lineFeed != std::u16string_view::npos && text[end - 1] == u'\r') --end;
+        const std::u16string_view line = TrimBlanks(text.substr(start, end - start));
+        // Compacting never overtakes the units still to be read: kept <= start.
+        std::copy(line.begin(), line.end(), units + kept);
+        kept += line.size();
+        if (lineFeed == std::u16string_view::npos) return kept;
+        std::copy(units + end, units + lineFeed + 1, units + kept);
+        kept += lineFeed + 1 - end;
+        start = lineFeed + 1;
+    }
 }
 
 // The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
@@ -110,8 +122,13 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
 void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
                     const char* fieldId) {
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
-    const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
+    uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
+    // What the conversion made blanks at the ends of a line is trimmed too (a new string only then).
+    if (const uint32_t trimmed = static_cast<uint32_t>(TrimLines(converted.Get(), length)); trimmed != length) {
+        converted = MakeBString(std::u16string_view(converted.Get(), trimmed));
+        length = trimmed;
+    }
     // The conversion leaves no NUL, and a single-line one no CR or LF: such a text is its one line.
     const int32_t lines = maxLines == 1 ? (int64_t{length} > maxLineLength ? -1 : 1)
                                         : LinesOf(UnitsOf(converted), maxLineLength);
@@ -127,12 +144,13 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     const std::u16string_view units = UnitsOfBstr(value);
     DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
     const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
-    const std::u16string_view converted = TrimBlanks(std::u16string_view(mapped.Data(), count));
+    // Each line trimmed, as the reader trims each line field it joins.
+    const std::u16string_view converted(mapped.Data(), TrimLines(mapped.Data(), count));
     // A single-line conversion has blanked every CR and LF: the text is its one line.
     const int32_t lines = maxLines == 1 ? (static_cast<int64_t>(converted.size()) > maxLineLength ? -1 : 1)
                                         : LinesOf(converted, maxLineLength);
     if (lines < 0 || lines > maxLines || static_cast<int64_t>(converted.size()) < minLength)
-        ThrowInvalidValue(fieldId, std::u16string(converted).c_str());
+        ThrowInvalidValue(fieldId, converted);
     BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
     out.Free();
     *out.GetAddress() = stored;

@@ -1,12 +1,14 @@
 // Fixed-width fields of the bank formats.
 #include "dtaushelper_fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
 
 #include "dtaushelper_invalidvalue.h"
 #include "dtaushelper_text.h"
+#include "vqcomdate.h"
 #include "vqcomexception.h"
 
 namespace {
@@ -33,8 +35,10 @@ uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, con
         const unsigned unit = units[i];
         if (unit < '0' || unit > '9') {
             // The whole field, each byte or unit as it stood (the error cuts overlong values).
-            std::u16string shown(units, units + count);
-            ThrowInvalidValue(fieldId, shown.c_str(), where);
+            if constexpr (sizeof(Unit) == 1)
+                ThrowInvalidValue(fieldId, std::string_view(reinterpret_cast<const char*>(units), count), where);
+            else
+                ThrowInvalidValue(fieldId, std::u16string_view(units, count), where);
         }
         value = value * 10 + (unit - '0');
     }
@@ -95,6 +99,17 @@ uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* field
     return ParseDigits(text, count, fieldId, where);
 }
 
+DATE ReadDateField(const uint8_t* source, uint32_t count, const OLECHAR* picture, const char* fieldId,
+                   const std::source_location& where) {
+    // The widest date field is eight digits; the rest of a longer field is not part of the date.
+    OLECHAR text[17] = {};
+    std::copy_n(source, std::min<uint32_t>(count, 16), text);
+    vqCOM::Date date(vqCOM::Date::kZero);
+    if (!date.TryParse(text, picture))
+        ThrowInvalidValue(fieldId, std::string_view(reinterpret_cast<const char*>(source), count), where);
+    return date;
+}
+
 void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,
                        vqCOM::BString& originatorName, vqCOM::BString& purpose) {
     const uint64_t type = ReadNumericField(typeBytes, kExtensionPartTypeWidth, "C19+");
@@ -107,11 +122,8 @@ void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM
     }
     // Trailing blanks and NULs, then leading blanks; the line break is appended even for an
     // empty text, so an empty continuation line survives.
-    uint32_t end = kExtensionPartTextWidth;
-    while (end > 0 && (textBytes[end - 1] == ' ' || textBytes[end - 1] == 0)) --end;
-    uint32_t begin = 0;
-    while (begin < end && textBytes[begin] == ' ') ++begin;
+    const TrimmedRange text = TrimmedBlanks(textBytes, kExtensionPartTextWidth);
     OLECHAR appended[2 + kExtensionPartTextWidth] = {u'\r', u'\n'};
-    for (uint32_t i = begin; i < end; ++i) appended[2 + i - begin] = textBytes[i];
-    target->Append(appended, 2 + end - begin);
+    std::copy(textBytes + text.begin, textBytes + text.end, appended + 2);
+    target->Append(appended, static_cast<UINT>(2 + text.end - text.begin));
 }

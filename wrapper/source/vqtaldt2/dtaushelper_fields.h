@@ -56,6 +56,13 @@ uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fie
 uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId,
                           const std::source_location& where = std::source_location::current());
 
+// The date that the count bytes of a field spell by the picture (Date::Parse: a non-digit under a
+// picture letter fails with E_INVALIDARG). Digits that form no date raise the invalid-value error for
+// fieldId showing the field: such a field would otherwise read as the zero date, which means "no
+// date" to the callers.
+DATE ReadDateField(const uint8_t* source, uint32_t count, const OLECHAR* picture, const char* fieldId,
+                   const std::source_location& where = std::source_location::current());
+
 // Appends CR LF and the part's trimmed text to the value its type continues (01 payee name, 02
 // purpose, 03 originator name). A type that is no number raises the invalid-value error for
 // "C19+"; any other number fails with vqCOM::Exception STG_E_READFAULT.

@@ -14,6 +14,25 @@ inline std::u16string_view UnitsOf(const vqCOM::BString& text) noexcept {
     return text.Get() != nullptr ? std::u16string_view(text.Get(), text.Length()) : std::u16string_view();
 }
 
+// Where the text of count units stands once trailing blanks and NULs, then leading blanks are
+// trimmed: the one trimming rule of field texts, extension parts, joined lines and checked values.
+struct TrimmedRange {
+    size_t begin;
+    size_t end;
+};
+template <class Unit>
+constexpr TrimmedRange TrimmedBlanks(const Unit* units, size_t count) noexcept {
+    size_t end = count;
+    while (end > 0 && (units[end - 1] == Unit(' ') || units[end - 1] == Unit(0))) --end;
+    size_t begin = 0;
+    while (begin < end && units[begin] == Unit(' ')) ++begin;
+    return {begin, end};
+}
+inline std::u16string_view TrimBlanks(std::u16string_view text) noexcept {
+    const TrimmedRange range = TrimmedBlanks(text.data(), text.size());
+    return text.substr(range.begin, range.end - range.begin);
+}
+
 // A new string holding the given units (NULL when there are none).
 inline vqCOM::BString MakeBString(std::u16string_view units) {
     return vqCOM::BString(units.data(), static_cast<UINT>(units.size()));
@@ -22,15 +41,13 @@ inline vqCOM::BString MakeBString(std::u16string_view units) {
 // A field's bytes widened to text in a BSTR on the stack: the BSTR layout (the byte length in 32
 // bits before the units, a NUL unit after them) over a buffer of this object. Setters only read
 // their [in] BSTR, so the text reaches its setter without a heap copy; only what the setter
-// stores is allocated. Trimming removes trailing blanks and NULs, then leading blanks.
+// stores is allocated. Trimming is TrimmedBlanks.
 class FieldText16 {
 public:
     FieldText16(const uint8_t* bytes, size_t width, bool trimmed) {
-        size_t begin = 0, end = std::min(width, kMaxWidth);
-        if (trimmed) {
-            while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
-            while (begin < end && bytes[begin] == ' ') ++begin;
-        }
+        TrimmedRange range{0, std::min(width, kMaxWidth)};
+        if (trimmed) range = TrimmedBlanks(bytes, range.end);
+        const size_t begin = range.begin, end = range.end;
         m_length = static_cast<uint32_t>(end - begin);
         m_bstr.byteLength = m_length * sizeof(OLECHAR);
         for (uint32_t i = 0; i < m_length; ++i) m_bstr.units[i] = bytes[begin + i];

@@ -247,7 +247,8 @@ STDMETHODIMP CTALDTAUSFile::Validate() {
             // The value shown for a currency mismatch is the C17a byte the record would be written with.
             if (euroFile && !euroRecord) ThrowInvalidValue("C17a", " ");
             if (!euroFile && euroRecord) ThrowInvalidValue("C17a", "1");
-            if (r.m_Amount.int64 == 0) ThrowInvalidValue(euroFile ? "C12" : "C9", "00000000000");
+            // The amount as the C record carries it: whole hundredths, the rest dropped.
+            if (r.m_Amount.int64 / 100 == 0) ThrowInvalidValue(euroFile ? "C12" : "C9", "00000000000");
             if (IsImpossibleBankCode(myBankCode)) ThrowInvalidValue("C10", Shown(myBankCode).c_str());
             if (IsZero(myAccountNumber, "C11")) ThrowInvalidValue("C11", Shown(myAccountNumber).c_str());
             if (IsBlank(r.m_MyName)) ThrowInvalidValue("C15", r.m_MyName.c_str());

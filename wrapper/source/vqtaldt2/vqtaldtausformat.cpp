@@ -134,15 +134,10 @@ struct RecordBytes {
     size_t length;
 };
 
-// The field's bytes as NUL-terminated 8-bit text, for the invalid-value message.
-struct FieldText {
-    explicit FieldText(const uint8_t* bytes, size_t width) {
-        std::memcpy(text.data(), bytes, width);
-        text[width] = '\0';
-    }
-    const char* c_str() const { return text.data(); }
-    std::array<char, 64> text{};
-};
+// The field's bytes as 8-bit text, for the invalid-value message.
+std::string_view FieldText(const uint8_t* bytes, size_t width) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), width);
+}
 
 [[noreturn]] void ThrowBadData(const std::source_location& where = std::source_location::current()) {
     vqCOM::ThrowException(NTE_BAD_DATA, where);
@@ -177,15 +172,21 @@ size_t PartsWithin(size_t blocks) {
 void ReadHeaderField(const DtausFormat::HeaderField& field, const uint8_t* bytes, ITALDTAUSFile* target) {
     switch (field.read) {
         case Read::CreationDate: {
-            // A date the conversion refuses, six blanks included, leaves the zero date.
-            vqCOM::Date date(vqCOM::Date::kZero);
-            date.Parse(FieldText16(bytes, field.width, true).c_str(), u"DDMMYY");
+            // Six blanks are the zero date (the writer's form of it); digits that form no date
+            // are refused.
+            const FieldText16 text(bytes, field.width, true);
+            DATE date = 0.0;
+            if (text.c_str()[0] != 0) {
+                vqCOM::Date parsed(vqCOM::Date::kZero);
+                if (!parsed.TryParse(text.c_str(), u"DDMMYY"))
+                    ThrowInvalidValue(field.id.data(), FieldText(bytes, field.width));
+                date = parsed;
+            }
             VQCOM_THROW_IF_FAILED(target->put_CreationDate(date));
             break;
         }
         case Read::ExecutionDate: {
-            vqCOM::Date date(vqCOM::Date::kZero);
-            if (bytes[0] != ' ') date.Parse(FieldText16(bytes, field.width, false).c_str(), u"DDMMYYYY");
+            const DATE date = bytes[0] == ' ' ? 0.0 : ReadDateField(bytes, field.width, u"DDMMYYYY", field.id.data());
             VQCOM_THROW_IF_FAILED(target->put_ExecutionDate(date));
             break;
         }
@@ -195,7 +196,7 @@ void ReadHeaderField(const DtausFormat::HeaderField& field, const uint8_t* bytes
             else if (bytes[0] == '1')
                 VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
             else
-                ThrowInvalidValue(field.id.data(), FieldText(bytes, 1).c_str());
+                ThrowInvalidValue(field.id.data(), FieldText(bytes, 1));
             break;
         default:
             break;
@@ -212,10 +213,10 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, const Rec
         switch (field.read) {
             case Read::RecordLength:
                 if (ReadNumericField(bytes, field.width, id) != record.length)
-                    ThrowInvalidValue(id, FieldText(bytes, field.width).c_str());
+                    ThrowInvalidValue(id, FieldText(bytes, field.width));
                 break;
             case Read::RecordType:
-                if (bytes[0] != static_cast<uint8_t>(record.letter)) ThrowInvalidValue(id, FieldText(bytes, 1).c_str());
+                if (bytes[0] != static_cast<uint8_t>(record.letter)) ThrowInvalidValue(id, FieldText(bytes, 1));
                 break;
             case Read::Trimmed:
             case Read::AsIs:
@@ -303,7 +304,7 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
         VQCOM_THROW_IF_FAILED(target->put_Amount(AmountOf(bytes + kC12.offset, kC12.width, "C12")));
         VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
     } else {
-        ThrowInvalidValue("C17a", FieldText(bytes + kC17a.offset, 1).c_str());
+        ThrowInvalidValue("C17a", FieldText(bytes + kC17a.offset, 1));
     }
 
     // C1 decided how many blocks were read; parts that would lie beyond them are refused, so a
@@ -311,7 +312,7 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     const uint8_t* countBytes = bytes + kC18.offset;
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
     if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
-        ThrowInvalidValue("C18", FieldText(countBytes, kC18.width).c_str());
+        ThrowInvalidValue("C18", FieldText(countBytes, kC18.width));
     // Only a name that extension parts continue needs a string of its own to grow in; the others
     // go to their setters straight from the record's bytes.
     bool continued[4] = {};
@@ -337,19 +338,19 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSum
     DecodeDin66003(bytes, kBlockSize);
 
     if (ReadNumericField(bytes + kE4.offset, kE4.width, "E4") != read.count)
-        ThrowInvalidValue("E4", FieldText(bytes + kE4.offset, kE4.width).c_str());
+        ThrowInvalidValue("E4", FieldText(bytes + kE4.offset, kE4.width));
 
     // An amount total beyond the range fails here, where the total is needed, as TotalAmount would.
     if (read.amountFailure) std::rethrow_exception(read.amountFailure);
     const HeaderField& sum = file.m_EuroCurrency == VARIANT_TRUE ? kE8 : kE5;
     const uint64_t hundredths = ReadNumericField(bytes + sum.offset, sum.width, sum.id.data());
     if (static_cast<LONGLONG>(hundredths) * 100 != CURRENCY(read.sums.Total()).int64)
-        ThrowInvalidValue(sum.id.data(), FieldText(bytes + sum.offset, sum.width).c_str());
+        ThrowInvalidValue(sum.id.data(), FieldText(bytes + sum.offset, sum.width));
 
     for (const auto& [field, number] : {std::pair{&kE6, read.sums.accountNumbers}, std::pair{&kE7, read.sums.bankCodes}}) {
         const uint8_t* at = bytes + field->offset;
         if (FieldText16(at, field->width, false).Copy().CompareNoCase(CTALDTAUSFile::CheckSumText(number)) != 0)
-            ThrowInvalidValue(field->id.data(), FieldText(at, field->width).c_str());
+            ThrowInvalidValue(field->id.data(), FieldText(at, field->width));
     }
 }
 
@@ -444,7 +445,12 @@ void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) 
         uint8_t* at = bytes.data() + field.offset;
         switch (field.write) {
             case Write::CreationDate:
-                WriteNumericField(at, field.width, vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
+                // The zero date as six blanks, which the reader takes as the zero date: formatted,
+                // it would come back as 30 December 1999.
+                if (file.m_CreationDate == 0.0)
+                    std::memset(at, ' ', field.width);
+                else
+                    WriteNumericField(at, field.width, vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
                 break;
             case Write::ExecutionDate:
                 if (file.m_ExecutionDate == 0.0)
@@ -466,16 +472,20 @@ void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) 
 namespace {
 
 // Writes the first line of text into its field and each further line into the next extension
-// part, with the type; a line break at the very end adds no part. The lines are cut out of the
-// stored text without copies.
+// part, with the type. A line break at the very end opens an empty last line, which gets its part
+// too: the reader makes a blank part such a line, so the file reads back as it was. The lines are
+// cut out of the stored text without copies.
 void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vqCOM::BString& text, int32_t type,
                 int32_t& parts) {
     const std::u16string_view units = UnitsOf(text);
     std::u16string_view line;
-    uint32_t next = GetTextLine(units, 0, line);
+    uint32_t start = 0;
+    uint32_t next = GetTextLine(units, start, line);
     WriteAlphaField(bytes + field.offset, field.width, line);
-    while (next < units.size()) {
-        next = GetTextLine(units, next, line);
+    // A separator stood behind the line whenever the next line starts beyond its end.
+    while (next > start + line.size()) {
+        start = next;
+        next = GetTextLine(units, start, line);
         WriteExtensionPart(bytes, ++parts, type, line);
     }
 }

@@ -341,12 +341,8 @@ bool AllBytes(const uint8_t* bytes, size_t count, uint8_t value) {
     return std::all_of(bytes, bytes + count, [value](uint8_t byte) { return byte == value; });
 }
 
-// A six-digit "yymmdd" date into a date that starts as the zero date.
-DATE ParseDate(const uint8_t* bytes) {
-    vqCOM::Date date;
-    date.Parse(TextOf(bytes, 6).c_str(), u"YYMMDD");
-    return date;
-}
+// A six-digit "yymmdd" date; digits that form no date are refused under the field's id.
+DATE ParseDate(const uint8_t* bytes, const char* fieldId) { return ReadDateField(bytes, 6, u"YYMMDD", fieldId); }
 
 void Call(HRESULT hr, const std::source_location& where = std::source_location::current()) {
     vqCOM::ThrowIfFailed(hr, where);
@@ -395,12 +391,12 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
                 break;
             }
             case Form::Date:
-                Call((target->*field.putDate)(ParseDate(at)));
+                Call((target->*field.putDate)(ParseDate(at, field.id)));
                 break;
             case Form::OptionalDate:
             case Form::OptionalDateOrBlank: {
                 const bool none = AllBytes(at, 6, '0') || (field.form == Form::OptionalDateOrBlank && AllBytes(at, 6, ' '));
-                Call((target->*field.putDate)(none ? 0.0 : ParseDate(at)));
+                Call((target->*field.putDate)(none ? 0.0 : ParseDate(at, field.id)));
                 break;
             }
             case Form::Amount: {

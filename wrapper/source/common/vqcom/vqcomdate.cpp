@@ -57,6 +57,11 @@ BString Date::Format(const BString& picture, int firstDayOfWeek) const {
 }
 
 Date& Date::Parse(LPCOLESTR text, LPCOLESTR picture) {
+    TryParse(text, picture);
+    return *this;
+}
+
+bool Date::TryParse(LPCOLESTR text, LPCOLESTR picture) {
     OLECHAR upper[kPictureUnits] = {};
     for (size_t i = 0; i + 1 < kPictureUnits && picture[i] != 0; ++i) {
         const OLECHAR unit = picture[i];
@@ -83,8 +88,11 @@ Date& Date::Parse(LPCOLESTR text, LPCOLESTR picture) {
                 break;
         }
     }
-    // A refused conversion leaves the value as it was; callers start from the zero date.
-    return *this = time;
+    // A refused conversion leaves the value as it was.
+    DOUBLE converted = 0;
+    if (!SystemTimeToVariantTime(&time, &converted)) return false;
+    m_date = converted;
+    return true;
 }
 
 bool Date::SetDate(WORD year, WORD month, WORD day) {

@@ -34,6 +34,8 @@ public:
     // case-insensitive). A non-digit under D, H, M, S or Y throws E_INVALIDARG and keeps the
     // value; fields the conversion refuses keep the value too.
     Date& Parse(LPCOLESTR text, LPCOLESTR picture);
+    // Parse, telling whether the fields formed a date the conversion accepts (false: value kept).
+    bool TryParse(LPCOLESTR text, LPCOLESTR picture);
     Date& ParseDate(LPCOLESTR text) { return Parse(text, u"YYYYMMDD"); }
     Date& ParseDateTime(LPCOLESTR text) { return Parse(text, u"YYYYMMDDHHMMSS"); }
     // That day at 00:00:00; false (value kept) when the conversion refuses it.

@@ -148,22 +148,21 @@ TEST_F(DtausFormat, ExtensionPartsAndBlocks) {
         const char16_t* myName;
         std::vector<ExtensionPart> parts;
         size_t blocks;
-        bool reloadsUnchanged;  // a line break at the very end is not carried
     };
     const Case kCases[] = {
-        {"no parts", u"KUNDE EINS", u"RECHNUNG 4711", u"FIRMA MUSTER", {}, 2, true},
-        {"purpose of three lines", u"KUNDE EINS", u"A\r\nB\r\nC", u"FIRMA MUSTER", {{"02", "B"}, {"02", "C"}}, 2,
-         true},
-        {"name, purpose, my name", u"X\r\nY", u"P", u"M\r\nN", {{"01", "Y"}, {"03", "N"}}, 2, true},
+        {"no parts", u"KUNDE EINS", u"RECHNUNG 4711", u"FIRMA MUSTER", {}, 2},
+        {"purpose of three lines", u"KUNDE EINS", u"A\r\nB\r\nC", u"FIRMA MUSTER", {{"02", "B"}, {"02", "C"}}, 2},
+        {"name, purpose, my name", u"X\r\nY", u"P", u"M\r\nN", {{"01", "Y"}, {"03", "N"}}, 2},
+        // The empty last line behind the final break has a blank part of its own.
         {"empty middle line, final break", u"KUNDE EINS", u"A\r\n\r\nC\r\n", u"FIRMA MUSTER",
-         {{"02", ""}, {"02", "C"}}, 2, false},
+         {{"02", ""}, {"02", "C"}, {"02", ""}}, 3},
         {"three parts", u"KUNDE EINS", u"A\r\nB\r\nC\r\nD", u"FIRMA MUSTER",
-         {{"02", "B"}, {"02", "C"}, {"02", "D"}}, 3, true},
+         {{"02", "B"}, {"02", "C"}, {"02", "D"}}, 3},
         {"fifteen parts", u"H\r\nI",
          u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14", u"M\r\nN",
          {{"01", "I"}, {"02", "2"}, {"02", "3"}, {"02", "4"}, {"02", "5"}, {"02", "6"}, {"02", "7"}, {"02", "8"},
           {"02", "9"}, {"02", "10"}, {"02", "11"}, {"02", "12"}, {"02", "13"}, {"02", "14"}, {"03", "N"}},
-         6, true},
+         6},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -192,9 +191,8 @@ TEST_F(DtausFormat, ExtensionPartsAndBlocks) {
 
         CComPtr<ITALDTAUSFile> again = NewFile();
         EXPECT_EQ(S_OK, LoadBytes(again, saved));
-        if (c.reloadsUnchanged) {
-            EXPECT_EQ(Snapshot(file), Snapshot(again));
-        }
+        EXPECT_EQ(Snapshot(file), Snapshot(again));
+        EXPECT_EQ(saved, SaveBytes(again));
     }
 }
 

@@ -64,8 +64,14 @@ TEST(support_Checks, TextChecks) {
          nullptr, "A\r\nBBBBBBBBBBBBBBBBBBBBBBBBBBBB"},
         {"trailing line break opens a counted line", false, u"A\r\nB\r\n", 0, 27, 2, nullptr, "A\r\nB\r\n"},
         {"LF alone separates lines", false, u"A\nB", 0, 27, 2, u"A\nB", nullptr},
-        {"lone CR stays inside its line", false, u"A\rB", 0, 3, 2, u"A\rB", nullptr},
-        {"DTAUS trims before it converts", false, u"!!abc!!", 0, 27, 1, u"  ABC  ", nullptr},
+        // A CR that starts no CR LF is outside both sets.
+        {"DTAUS lone CR becomes a blank", false, u"A\rB\r\r\nC\r", 0, 3, 2, u"A B\r\nC", nullptr},
+        {"DTAZV lone CR becomes a blank", true, u"A\rB\r\r\nC\r", 0, 3, 2, u"A B\r\nC", nullptr},
+        // What the conversion blanks is trimmed away at the ends of every line, as the readers
+        // trim each line field.
+        {"DTAUS trims the converted text", false, u"!!abc!!", 0, 27, 1, u"ABC", nullptr},
+        {"DTAUS trims each converted line", false, u"(a)\r\n (b) ", 0, 27, 2, u"A\r\nB", nullptr},
+        {"DTAZV trims each converted line", true, u"(a)\r\n (b) \r\n!", 0, 35, 3, u"A\r\nB\r\n", nullptr},
         {"DTAZV converts before it trims", true, u"!!abc!!", 0, 35, 1, u"ABC", nullptr},
         {"DTAZV limit after umlauts expand", true, u"\u00E4bcdefghijklmnopqrstuvwxyzabcdefghi", 0, 35, 1, nullptr,
          "AEBCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI"},
