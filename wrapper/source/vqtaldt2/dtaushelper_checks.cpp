@@ -59,9 +59,6 @@ int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
     return lineLength > maxLineLength ? -1 : lines;
 }
 
-// The text of a caller's BSTR for a message: NULL as the empty text.
-const OLECHAR* TextOfBstr(BSTR value) { return value != nullptr ? static_cast<const OLECHAR*>(value) : u""; }
-
 // Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
 // the file, which no reader accepts.
 bool AllDigits(std::u16string_view units) {
@@ -86,14 +83,13 @@ constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 
 
 }  // namespace
 
-void CheckDigits(const vqCOM::BString& text, const char* fieldId) {
-    if (!AllDigits(UnitsOf(text))) ThrowInvalidValue(fieldId, text.c_str());
+void CheckDigits(std::u16string_view text, const char* fieldId) {
+    if (!AllDigits(text)) ThrowInvalidValue(fieldId, text);
 }
 
-int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char* fieldId) {
-    std::u16string_view units = UnitsOf(text);
-    const int32_t lines = LinesOf(units.substr(0, units.find(u'\0')), maxLineLength);
-    if (lines < 0) ThrowInvalidValue(fieldId, text.c_str());
+int32_t CountLines(std::u16string_view text, int32_t maxLineLength, const char* fieldId) {
+    const int32_t lines = LinesOf(text.substr(0, text.find(u'\0')), maxLineLength);
+    if (lines < 0) ThrowInvalidValue(fieldId, text);
     return lines;
 }
 
@@ -122,18 +118,14 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
 void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
                     const char* fieldId) {
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
-    uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
+    const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
     // What the conversion made blanks at the ends of a line is trimmed too (a new string only then).
-    if (const uint32_t trimmed = static_cast<uint32_t>(TrimLines(converted.Get(), length)); trimmed != length) {
+    if (const size_t trimmed = TrimLines(converted.Get(), length); trimmed != length)
         converted = MakeBString(std::u16string_view(converted.Get(), trimmed));
-        length = trimmed;
-    }
-    // The conversion leaves no NUL, and a single-line one no CR or LF: such a text is its one line.
-    const int32_t lines = maxLines == 1 ? (int64_t{length} > maxLineLength ? -1 : 1)
-                                        : LinesOf(UnitsOf(converted), maxLineLength);
-    if (lines < 0) ThrowInvalidValue(fieldId, converted.c_str());
-    if (lines > maxLines) ThrowInvalidValue(fieldId, TextOfBstr(value));
+    // A longer line is reported with the converted text, a surplus of lines with the value as given.
+    if (CountLines(UnitsOf(converted), maxLineLength, fieldId) > maxLines)
+        ThrowInvalidValue(fieldId, UnitsOfBstr(value));
     StoreChecked(converted, out);
 }
 
@@ -146,10 +138,7 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
     // Each line trimmed, as the reader trims each line field it joins.
     const std::u16string_view converted(mapped.Data(), TrimLines(mapped.Data(), count));
-    // A single-line conversion has blanked every CR and LF: the text is its one line.
-    const int32_t lines = maxLines == 1 ? (static_cast<int64_t>(converted.size()) > maxLineLength ? -1 : 1)
-                                        : LinesOf(converted, maxLineLength);
-    if (lines < 0 || lines > maxLines || static_cast<int64_t>(converted.size()) < minLength)
+    if (CountLines(converted, maxLineLength, fieldId) > maxLines || static_cast<int64_t>(converted.size()) < minLength)
         ThrowInvalidValue(fieldId, converted);
     BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
     out.Free();
@@ -161,7 +150,8 @@ void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool p
     // Tested on the caller's units; only the result, padded or not, becomes a string.
     const std::u16string_view units = UnitsOfBstr(value);
     const size_t length = units.size();
-    if (length > maxLength || length < minLength || !AllDigits(units)) ThrowInvalidValue(fieldId, TextOfBstr(value));
+    if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, units);
+    CheckDigits(units, fieldId);
     BSTR stored = ZeroPadded(units, padWithZeros ? maxLength - length : 0);
     out.Free();
     *out.GetAddress() = stored;

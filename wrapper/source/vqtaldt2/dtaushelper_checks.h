@@ -12,12 +12,12 @@
 #include "dtaushelper_invalidvalue.h"
 #include "vqcombstring.h"
 
-// Refuses text unless every unit is a digit 0-9 (the empty text passes).
-void CheckDigits(const vqCOM::BString& text, const char* fieldId);
+// Refuses text unless every unit, a NUL too, is a digit 0-9 (the empty text passes).
+void CheckDigits(std::u16string_view text, const char* fieldId);
 
 // Returns the number of lines of text (separated by LF or CR LF; at least 1) and refuses it when
-// one line is longer than maxLineLength.
-int32_t CountLines(const vqCOM::BString& text, int32_t maxLineLength, const char* fieldId);
+// one line is longer than maxLineLength; units from the first NUL on are not counted.
+int32_t CountLines(std::u16string_view text, int32_t maxLineLength, const char* fieldId);
 
 // Sets line to the text from start to the next LF, CR LF or the end and returns the index just
 // behind the separator (the text's length at its end, where the line is empty).
