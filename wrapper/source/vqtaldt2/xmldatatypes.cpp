@@ -118,8 +118,9 @@ std::u16string_view ViewOf(const _bstr_t& text) {
 std::optional<uint64_t> ParseMagnitude(std::u16string_view text, uint64_t limit) {
     const size_t point = text.find(u'.');
     const std::u16string_view whole = text.substr(0, point);
-    const std::u16string_view fraction = point == std::u16string_view::npos ? std::u16string_view() : text.substr(point + 1);
-    if (whole.empty() || (point != std::u16string_view::npos && (fraction.empty() || fraction.size() > 4)))
+    const bool hasPoint = point != std::u16string_view::npos;
+    const std::u16string_view fraction = hasPoint ? text.substr(point + 1) : std::u16string_view();
+    if (whole.empty() || (hasPoint && (fraction.empty() || fraction.size() > 4)))
         return std::nullopt;
     auto digit = [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; };
     if (!std::all_of(whole.begin(), whole.end(), digit) || !std::all_of(fraction.begin(), fraction.end(), digit))
