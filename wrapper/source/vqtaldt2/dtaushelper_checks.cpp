@@ -14,13 +14,6 @@ std::u16string_view UnitsOfBstr(BSTR value) {
     return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
 }
 
-// The length of the separator at index (LF or CR LF), 0 when there is none.
-size_t SeparatorAt(std::u16string_view text, size_t index) {
-    if (text[index] == u'\n') return 1;
-    if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') return 2;
-    return 0;
-}
-
 // Trims every line of the count units in place by TrimBlanks, the separators (LF, CR LF) kept, and
 // returns the new count. The readers trim each line field they read, so a mapped text whose line
 // began or ended with a blank would otherwise change across a save and a reload.
@@ -32,32 +25,35 @@ size_t TrimLines(OLECHAR* units, size_t count) noexcept {
         size_t end = lineFeed == std::u16string_view::npos ? count : lineFeed;
         if (end > start && lineFeed != std::u16string_view::npos && text[end - 1] == u'\r') --end;
         const std::u16string_view line = TrimBlanks(text.substr(start, end - start));
-        // Compacting never overtakes the units still to be read: kept <= start.
-        std::copy(line.begin(), line.end(), units + kept);
+        // Compacting never overtakes the units still to be read (kept <= start); a line that
+        // stays where it stands is not copied.
+        if (line.data() != units + kept) std::copy(line.begin(), line.end(), units + kept);
         kept += line.size();
         if (lineFeed == std::u16string_view::npos) return kept;
-        std::copy(units + end, units + lineFeed + 1, units + kept);
+        if (kept != end) std::copy(units + end, units + lineFeed + 1, units + kept);
         kept += lineFeed + 1 - end;
         start = lineFeed + 1;
     }
 }
 
 // The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
+// Every separator ends in an LF: a line runs to the next LF, less a CR right before it.
 int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
-    int32_t lines = 1;
-    int32_t lineLength = 0;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (const size_t separator = SeparatorAt(units, i)) {
-            if (lineLength > maxLineLength) return -1;
-            ++lines;
-            lineLength = 0;
-            i += separator - 1;
-        } else {
-            ++lineLength;
-        }
+    size_t start = 0;
+    for (int32_t lines = 1;; ++lines) {
+        const size_t lineFeed = units.find(u'\n', start);
+        const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
+        size_t length = end - start;
+        if (lineFeed != std::u16string_view::npos && length > 0 && units[end - 1] == u'\r') --length;
+        if (static_cast<int64_t>(length) > maxLineLength) return -1;
+        if (lineFeed == std::u16string_view::npos) return lines;
+        start = lineFeed + 1;
     }
-    return lineLength > maxLineLength ? -1 : lines;
 }
+
+// CountLines of a converted text; a single-line conversion has blanked every CR and LF, so such a
+// text is its one line and only its length is measured.
+int32_t SingleLineCount(std::u16string_view converted, int32_t maxLines, int32_t maxLineLength, const char* fieldId);
 
 // Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
 // the file, which no reader accepts.
@@ -93,6 +89,16 @@ int32_t CountLines(std::u16string_view text, int32_t maxLineLength, const char* 
     return lines;
 }
 
+namespace {
+
+int32_t SingleLineCount(std::u16string_view converted, int32_t maxLines, int32_t maxLineLength, const char* fieldId) {
+    if (maxLines != 1) return CountLines(converted, maxLineLength, fieldId);
+    if (static_cast<int64_t>(converted.size()) > maxLineLength) ThrowInvalidValue(fieldId, converted);
+    return 1;
+}
+
+}  // namespace
+
 uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString& line) {
     line.Free();
     std::u16string_view units;
@@ -124,7 +130,7 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
     if (const size_t trimmed = TrimLines(converted.Get(), length); trimmed != length)
         converted = MakeBString(std::u16string_view(converted.Get(), trimmed));
     // A longer line is reported with the converted text, a surplus of lines with the value as given.
-    if (CountLines(UnitsOf(converted), maxLineLength, fieldId) > maxLines)
+    if (SingleLineCount(UnitsOf(converted), maxLines, maxLineLength, fieldId) > maxLines)
         ThrowInvalidValue(fieldId, UnitsOfBstr(value));
     StoreChecked(converted, out);
 }
@@ -138,7 +144,8 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
     // Each line trimmed, as the reader trims each line field it joins.
     const std::u16string_view converted(mapped.Data(), TrimLines(mapped.Data(), count));
-    if (CountLines(converted, maxLineLength, fieldId) > maxLines || static_cast<int64_t>(converted.size()) < minLength)
+    if (SingleLineCount(converted, maxLines, maxLineLength, fieldId) > maxLines ||
+        static_cast<int64_t>(converted.size()) < minLength)
         ThrowInvalidValue(fieldId, converted);
     BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
     out.Free();
