@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dtaushelper.h"
+#include "dtaushelper_text.h"
 #include "listmethods.h"
 #include "newenumhelper.h"
 #include "vqcomdate.h"
@@ -42,14 +43,8 @@ uint64_t NumberOf(std::u16string_view digits, const char* fieldId) {
 bool IsZero(std::u16string_view digits, const char* fieldId) { return NumberOf(digits, fieldId) == 0; }
 
 // A numeric field's digits as NUL-terminated text for the invalid-value message.
-std::u16string Shown(std::u16string_view digits) { return std::u16string(digits); }
-
 // Whether a name is empty once blanks (and trailing NUL units) are trimmed at both ends.
-bool IsBlank(const vqCOM::BString& name) {
-    vqCOM::BString trimmed(name);
-    trimmed.Trim();
-    return trimmed.Length() == 0;
-}
+bool IsBlank(const vqCOM::BString& name) { return TrimBlanks(UnitsOf(name)).empty(); }
 
 bool IsTextKeyAllowed(LONG textKey, bool lastschriftFile) {
     if (lastschriftFile) return textKey == 4 || textKey == 5;
@@ -239,8 +234,8 @@ STDMETHODIMP CTALDTAUSFile::Validate() {
             const std::u16string_view hisAccountNumber = r.Digits(&CTALDTAUSRecord::m_HisAccountNumber);
             const std::u16string_view myBankCode = r.Digits(&CTALDTAUSRecord::m_MyBankCode);
             const std::u16string_view myAccountNumber = r.Digits(&CTALDTAUSRecord::m_MyAccountNumber);
-            if (IsImpossibleBankCode(hisBankCode)) ThrowInvalidValue("C4", Shown(hisBankCode).c_str());
-            if (IsZero(hisAccountNumber, "C5")) ThrowInvalidValue("C5", Shown(hisAccountNumber).c_str());
+            if (IsImpossibleBankCode(hisBankCode)) ThrowInvalidValue("C4", hisBankCode);
+            if (IsZero(hisAccountNumber, "C5")) ThrowInvalidValue("C5", hisAccountNumber);
             if (!IsTextKeyAllowed(r.m_TextKey, lastschriftFile))
                 ThrowInvalidValue("C7a", static_cast<int64_t>(r.m_TextKey));
             const bool euroRecord = r.m_EuroCurrency == VARIANT_TRUE;
@@ -249,8 +244,8 @@ STDMETHODIMP CTALDTAUSFile::Validate() {
             if (!euroFile && euroRecord) ThrowInvalidValue("C17a", "1");
             // The amount as the C record carries it: whole hundredths, the rest dropped.
             if (r.m_Amount.int64 / 100 == 0) ThrowInvalidValue(euroFile ? "C12" : "C9", "00000000000");
-            if (IsImpossibleBankCode(myBankCode)) ThrowInvalidValue("C10", Shown(myBankCode).c_str());
-            if (IsZero(myAccountNumber, "C11")) ThrowInvalidValue("C11", Shown(myAccountNumber).c_str());
+            if (IsImpossibleBankCode(myBankCode)) ThrowInvalidValue("C10", myBankCode);
+            if (IsZero(myAccountNumber, "C11")) ThrowInvalidValue("C11", myAccountNumber);
             if (IsBlank(r.m_MyName)) ThrowInvalidValue("C15", r.m_MyName.c_str());
             if (IsBlank(r.m_HisName)) ThrowInvalidValue("C14a", r.m_HisName.c_str());
         }

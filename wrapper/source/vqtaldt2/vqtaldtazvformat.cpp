@@ -315,7 +315,9 @@ void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count) {
 }
 
 // The field's bytes as 8-bit text (for the invalid-value message).
-std::string BytesOf(const uint8_t* bytes, size_t count) { return std::string(reinterpret_cast<const char*>(bytes), count); }
+std::string_view BytesOf(const uint8_t* bytes, size_t count) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), count);
+}
 
 // The field's bytes widened byte for unit.
 vqCOM::BString TextOf(const uint8_t* bytes, size_t count) {
@@ -360,10 +362,10 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
                 break;
             case Form::Length:
                 if (BytesOf(at, field.width) != std::to_string(field.parameter + 10000).substr(1))
-                    ThrowInvalidValue(field.id, BytesOf(at, field.width).c_str());
+                    ThrowInvalidValue(field.id, BytesOf(at, field.width));
                 break;
             case Form::Type:
-                if (field.id && *at != field.parameter) ThrowInvalidValue(field.id, BytesOf(at, 1).c_str());
+                if (field.id && *at != field.parameter) ThrowInvalidValue(field.id, BytesOf(at, 1));
                 break;
             case Form::Text:
                 Call((target->*field.putText)(FieldText16(at, TrimmedCount(at, field.width), false).Get()));
@@ -406,7 +408,7 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface
                 break;
             }
             case Form::Flag:
-                if (*at != 'J' && *at != 'N') ThrowInvalidValue(field.id, BytesOf(at, 1).c_str());
+                if (*at != 'J' && *at != 'N') ThrowInvalidValue(field.id, BytesOf(at, 1));
                 Call((target->*field.putFlag)(*at == 'J' ? VARIANT_TRUE : VARIANT_FALSE));
                 break;
         }
@@ -626,10 +628,10 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
     const vqCOM::BString readSum = TextOf(bytes + sumField.offset, sumField.width);
     if (readSum.CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
-        ThrowInvalidValue(sumField.id, BytesOf(bytes + sumField.offset, sumField.width).c_str());
+        ThrowInvalidValue(sumField.id, BytesOf(bytes + sumField.offset, sumField.width));
     const uint64_t count = ReadNumericField(bytes + countField.offset, countField.width, countField.id);
     if (count != m_records.size())
-        ThrowInvalidValue(countField.id, BytesOf(bytes + countField.offset, countField.width).c_str());
+        ThrowInvalidValue(countField.id, BytesOf(bytes + countField.offset, countField.width));
 }
 
 // ---- writing ----------------------------------------------------------------------------------
