@@ -1,8 +1,8 @@
 // Inputs that the DTAUS file once accepted and then stored or wrote as another value, with no error,
 // as one table: each is now refused with the invalid-value error naming the field or element, or
 // stored and written as given. Every accepted input also saves to bytes that load and save again
-// to the same bytes. The inputs that broke these round trips under fuzzing are files of the
-// regression folder, which the table reads.
+// to the same bytes. The inputs that broke these round trips are inputs of the fuzz corpus, which
+// the table reads.
 #include <functional>
 
 #include "dtausxml_test_support.h"
@@ -47,10 +47,10 @@ std::u16string Document(std::u16string_view from, std::u16string_view to) {
     return ReplacedFirst(std::u16string(kDocument), from, to);
 }
 
-// A file of the regression folder.
-std::string Regression(const char* name) { return FileBytes(std::string(VQ_REGRESSION_FOLDER) + "/" + name); }
+// An input of the fuzz corpus, by target and name.
+std::string CorpusInput(const char* name) { return FileBytes(std::string(VQ_FUZZ_CORPUS) + "/" + name); }
 
-std::u16string RegressionXml(const char* name) { return Widen(Regression(name)); }
+std::u16string CorpusXml(const char* name) { return Widen(CorpusInput(name)); }
 
 std::u16string DateText(ITALDTAUSFile* file, HRESULT (STDMETHODCALLTYPE ITALDTAUSFile::*get)(DATE*)) {
     DATE date = -1;
@@ -111,7 +111,8 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"abc\" MONTH=\"2\" DAY=\"1\"/>")},
         {"ExecutionDate of YEAR 67561", put(Document(u"YEAR=\"2027\" MONTH=\"2\"", u"YEAR=\"67561\" MONTH=\"2\"")),
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"67561\" MONTH=\"2\" DAY=\"1\"/>")},
-        {"ExecutionDate of a twenty-digit YEAR", put(RegressionXml("dtaus_date_of_twenty_digits.xml")),
+        {"ExecutionDate of a twenty-digit YEAR",
+         put(CorpusXml("dtaus_putxml/dtaus_date_of_twenty_digits.xml")),
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"99999999999999999999\" MONTH=\"2\" DAY=\"1\"/>")},
         // Whole numbers in XML beyond 32 bits.
         {"TextKey 4294967347", put(Document(u"<TextKey>51<", u"<TextKey>4294967347<")),
@@ -148,9 +149,11 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
         {"purpose line in brackets",
          then([](ITALDTAUSFile* file) { return Item(file, 0)->put_Purpose(CComBSTR(u"(R 1)\r\n (R 2) ")); }), u"",
          purpose, u"R 1\r\nR 2", 128 + 187, "02R 2"},
-        {"payee name beginning outside the set", load(Regression("dtaus_text_beginning_outside_the_set.dta")), u"",
+        {"payee name beginning outside the set",
+         load(CorpusInput("dtaus_load/dtaus_text_beginning_outside_the_set.dta")), u"",
          hisName, u"KUNDE\r\nABT. 2", 128 + 93, "KUNDE      "},
-        {"blank last extension part", load(Regression("dtaus_blank_last_extension_part.dta")), u"", purpose,
+        {"blank last extension part", load(CorpusInput("dtaus_load/dtaus_blank_last_extension_part.dta")), u"",
+         purpose,
          u"RECHNUNG 4711\r\nB\r\nC\r\n", 128 + 185, "03"},
     };
     for (const Case& c : kCases) {

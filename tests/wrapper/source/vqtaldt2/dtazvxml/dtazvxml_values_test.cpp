@@ -1,8 +1,8 @@
 // Inputs that the DTAZV file once accepted and then stored or wrote as another value, with no error,
 // as one table: each is now refused with the invalid-value error naming the field, element or
 // property, or stored and written as given. Every accepted input also comes back from its own
-// document, and saves to bytes that load and save again to the same bytes. The inputs that broke
-// these round trips under fuzzing are files of the regression folder, which the table reads.
+// document, and saves to bytes that load and save again to the same bytes. The file inputs that
+// broke these round trips are inputs of the fuzz corpus, which the table reads.
 #include <functional>
 #include <string>
 
@@ -53,8 +53,8 @@ std::u16string Document(std::u16string_view from, std::u16string_view to) {
     return ReplacedFirst(std::u16string(kDocument), from, to);
 }
 
-// A file of the regression folder.
-std::string Regression(const char* name) { return FileBytes(std::string(VQ_REGRESSION_FOLDER) + "/" + name); }
+// An input of the fuzz corpus, by target and name.
+std::string CorpusInput(const char* name) { return FileBytes(std::string(VQ_FUZZ_CORPUS) + "/" + name); }
 
 TEST_F(DtazvValues, InputsAreRefusedOrKeptAsGiven) {
     using Input = std::function<HRESULT(ITALDTAZVFile*)>;
@@ -121,10 +121,11 @@ TEST_F(DtazvValues, InputsAreRefusedOrKeptAsGiven) {
          u"", [](ITALDTAZVFile* file) { return Text(file, &ITALDTAZVFile::get_MyAddress); },
          u"FIRMA MUELLER\r\nHAUPTSTR. 1", 58, "HAUPTSTR. 1" + std::string(24, ' ')},
         {"address line beginning outside the set",
-         load(Regression("dtazv_address_line_beginning_outside_the_set.dtazv")), u"", hisAddress,
+         load(CorpusInput("dtazv_load/dtazv_address_line_beginning_outside_the_set.dtazv")), u"", hisAddress,
          u"JOHN DOE\r\nNEW YORK", 256 + 245, "NEW YORK" + std::string(27, ' ')},
         // Written by GetXML, read by PutXML; a save refuses any negative amount.
-        {"smallest amount", put(Widen(Regression("dtazv_smallest_amount.xml"))), u"",
+        {"smallest amount",
+         put(Document(u"PREFIX=\"-\" CURRENCY=\"\">12.5<", u"PREFIX=\"-\" CURRENCY=\"\">922337203685477.5808<")), u"",
          [](ITALDTAZVFile* file) {
              CComPtr<ITALDTAZV_W_Record> record;
              EXPECT_EQ(S_OK, WRecords(Item(file, 0))->get_Item(0, &record));
