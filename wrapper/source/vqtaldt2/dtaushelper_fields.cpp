@@ -61,6 +61,13 @@ void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view
     WriteRightAligned(destination, width, digits.data(), digits.size());
 }
 
+void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view digits, const char* fieldId,
+                      const std::source_location& where) {
+    // A text too long for its field fails as too big, before its digits are looked at.
+    if (digits.size() <= width) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
+    WriteRightAligned(destination, width, digits.data(), digits.size());
+}
+
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);

@@ -38,6 +38,10 @@ void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view u
 // vqCOM::Error E_FAIL "Numeric value too big".
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits);
 void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view digits);
+// Stored digit text as WriteNumericField; a text that holds anything but the digits 0 to 9 raises
+// the invalid-value error for fieldId showing the whole text, as the reader would refuse the field.
+void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view digits, const char* fieldId,
+                      const std::source_location& where = std::source_location::current());
 // A number in decimal (a negative one with its "-" inside the zero fill), as WriteNumericField.
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value);
 // An amount in hundredths: the third and fourth decimals are dropped, not rounded.
