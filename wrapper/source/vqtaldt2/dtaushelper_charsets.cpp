@@ -1,6 +1,8 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
+#include <cstring>
+
 namespace {
 
 // One or two units (second 0 for one).
@@ -114,25 +116,68 @@ constexpr std::array<uint8_t, 256> kDecodeTable = BuildDecodeTable();
 
 constexpr std::array<uint8_t, 256> DtausCharTable = BuildDtausCharTable();
 
+namespace {
+
+// The DTAUS mapping of the multi-line form, which keeps CR and LF.
+constexpr std::array<uint8_t, 256> BuildDtausMultiLineTable() {
+    std::array<uint8_t, 256> table = BuildDtausCharTable();
+    table['\r'] = '\r';
+    table['\n'] = '\n';
+    return table;
+}
+constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTable();
+
+// Eight bytes of a buffer as one word, in memory order.
+uint64_t LoadWord(const uint8_t* bytes) noexcept {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether a byte of the word equals value (exact: the borrow of a zero byte only reaches bytes
+// above one that is zero already).
+constexpr bool HasByte(uint64_t word, uint8_t value) noexcept {
+    const uint64_t x = word ^ (kEachByte * value);
+    return ((x - kEachByte) & ~x & kHighBits) != 0;
+}
+
+// Whether a word holds a byte that the decoder changes: [ \ ] ~ or any code above 127.
+constexpr bool MayNeedDecoding(uint64_t word) noexcept {
+    return (word & kHighBits) != 0 || HasByte(word, '[') || HasByte(word, '\\') || HasByte(word, ']') ||
+           HasByte(word, '~');
+}
+
+// Applies the table to the bytes, skipping the words of eight bytes that need tests only.
+template <class NeedsTable>
+void Translate(uint8_t* buffer, uint32_t count, const std::array<uint8_t, 256>& table, NeedsTable needsTable) noexcept {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        if (!needsTable(LoadWord(buffer + i))) continue;
+        for (uint32_t j = i; j < i + 8; ++j) buffer[j] = table[buffer[j]];
+    }
+    for (; i < count; ++i) buffer[i] = table[buffer[i]];
+}
+
+}  // namespace
+
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
+    const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;
     for (uint32_t i = 0; i < count; ++i) {
         const OLECHAR unit = text[i];
-        if (unit > 0xFF) {
-            text[i] = u' ';
-        } else if (!singleLine && (unit == u'\r' || unit == u'\n')) {
-            continue;
-        } else {
-            text[i] = DtausCharTable[unit];
-        }
+        text[i] = unit > 0xFF ? u' ' : table[unit];
     }
 }
 
 void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = kEncodeTable[buffer[i]];
+    // The encoder changes only the codes of Ä Ö Ü ß, all above 127.
+    Translate(buffer, count, kEncodeTable, [](uint64_t word) { return (word & kHighBits) != 0; });
 }
 
 void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = kDecodeTable[buffer[i]];
+    Translate(buffer, count, kDecodeTable, MayNeedDecoding);
 }
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {

@@ -23,28 +23,20 @@ std::u16string_view UnitsOfBstr(BSTR value) {
     return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
 }
 
-// The length of the separator at index (LF or CR LF), 0 when there is none.
-size_t SeparatorAt(std::u16string_view text, size_t index) {
-    if (text[index] == u'\n') return 1;
-    if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') return 2;
-    return 0;
-}
-
 // The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
+// Lines end at LF or CR LF (GetTextLine); a CR of its own is a character of its line.
 int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
     int32_t lines = 1;
-    int32_t lineLength = 0;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (const size_t separator = SeparatorAt(units, i)) {
-            if (lineLength > maxLineLength) return -1;
-            ++lines;
-            lineLength = 0;
-            i += separator - 1;
-        } else {
-            ++lineLength;
-        }
+    size_t start = 0;
+    for (;;) {
+        const size_t lineFeed = units.find(u'\n', start);
+        const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
+        const size_t length = end - start - (end > start && lineFeed != std::u16string_view::npos && units[end - 1] == u'\r');
+        if (static_cast<int64_t>(length) > maxLineLength) return -1;
+        if (lineFeed == std::u16string_view::npos) return lines;
+        ++lines;
+        start = lineFeed + 1;
     }
-    return lineLength > maxLineLength ? -1 : lines;
 }
 
 // The text of a caller's BSTR for a message: NULL as the empty text.

@@ -1,9 +1,13 @@
 // Fixed-width fields of the bank formats.
 #include "dtaushelper_fields.h"
 
-#include <charconv>
+#include <array>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dtaushelper_invalidvalue.h"
 #include "dtaushelper_text.h"
@@ -13,17 +17,55 @@ namespace {
 
 constexpr char kNumericTooBig[] = "Numeric value too big";
 
-// Shared by the numeric writers: text right-aligned in the zero-filled field.
-template <class Unit>
-void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
-    if (length > width) vqCOM::ThrowError(E_FAIL, kNumericTooBig);
-    uint8_t* const digits = destination + (width - length);
-    std::memset(destination, '0', width - length);
-    for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
+[[noreturn]] void ThrowNumericTooBig(const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowError(E_FAIL, kNumericTooBig, where);
 }
 
 [[noreturn]] void ThrowTooLong(const std::source_location& where = std::source_location::current()) {
     vqCOM::ThrowException(E_FAIL, where);
+}
+
+// The fields are short: they are filled and copied with words of eight bytes (overlapping at the
+// end) instead of calls, which cost more than the few bytes they move.
+void Fill(uint8_t* destination, size_t count, uint8_t value) noexcept {
+    if (count < 8) {
+        for (size_t i = 0; i < count; ++i) destination[i] = value;
+        return;
+    }
+    const uint64_t word = 0x0101010101010101ULL * value;
+    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(destination + i, &word, 8);
+    std::memcpy(destination + count - 8, &word, 8);
+}
+
+void CopyBytes(uint8_t* destination, const uint8_t* source, size_t count) noexcept {
+    if (count < 8) {
+        for (size_t i = 0; i < count; ++i) destination[i] = source[i];
+        return;
+    }
+    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(destination + i, source + i, 8);
+    std::memcpy(destination + count - 8, source + count - 8, 8);
+}
+
+// The low byte of each unit.
+void Narrow(uint8_t* destination, const char16_t* units, size_t count) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i eight = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)), lowBytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(eight, eight));
+    }
+#endif
+    for (; i < count; ++i) destination[i] = static_cast<uint8_t>(units[i]);
+}
+
+// Text right-aligned in the zero-filled field.
+template <class Unit>
+void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
+    if (length > width) ThrowNumericTooBig();
+    uint8_t* const digits = destination + (width - length);
+    Fill(destination, width - length, '0');
+    for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
 }
 
 template <class Unit>
@@ -41,6 +83,17 @@ uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, con
     return value;
 }
 
+// The two digits of each number from 0 to 99.
+constexpr std::array<char, 200> BuildDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = BuildDigitPairs();
+
 }  // namespace
 
 void WriteAlphaField(uint8_t* destination, uint32_t width, vqCOM::BString value) {
@@ -49,8 +102,8 @@ void WriteAlphaField(uint8_t* destination, uint32_t width, vqCOM::BString value)
 
 void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view units) {
     if (units.size() > width) ThrowTooLong();
-    for (size_t i = 0; i < units.size(); ++i) destination[i] = static_cast<uint8_t>(units[i]);
-    std::memset(destination + units.size(), ' ', width - units.size());
+    Narrow(destination, units.data(), units.size());
+    Fill(destination + units.size(), width - units.size(), ' ');
 }
 
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits) {
@@ -64,14 +117,42 @@ void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view
 void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view digits, const char* fieldId,
                       const std::source_location& where) {
     // A text too long for its field fails as too big, before its digits are looked at.
-    if (digits.size() <= width) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
-    WriteRightAligned(destination, width, digits.data(), digits.size());
+    if (digits.size() > width) ThrowNumericTooBig();
+    bool allDigits = true;
+    for (const char16_t unit : digits) allDigits &= static_cast<char16_t>(unit - u'0') <= 9;
+    if (!allDigits) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
+    Fill(destination, width - digits.size(), '0');
+    Narrow(destination + (width - digits.size()), digits.data(), digits.size());
 }
 
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    WriteRightAligned(destination, width, text, static_cast<size_t>(result.ptr - text));
+    // The digits are formed from the end of a zero-filled room, so the field is its last width
+    // bytes; a negative number keeps its sign right before the digits.
+    constexpr size_t kRoom = 24;
+    std::array<uint8_t, kRoom> room;
+    Fill(room.data(), kRoom, '0');
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    size_t first = kRoom;
+    while (rest >= 100) {
+        first -= 2;
+        std::memcpy(room.data() + first, kDigitPairs.data() + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        first -= 2;
+        std::memcpy(room.data() + first, kDigitPairs.data() + 2 * rest, 2);
+    } else {
+        room[--first] = static_cast<uint8_t>('0' + rest);
+    }
+    if (value < 0) room[--first] = '-';
+    const size_t length = kRoom - first;
+    if (length > width) ThrowNumericTooBig();
+    if (width > kRoom) {
+        Fill(destination, width - kRoom, '0');
+        CopyBytes(destination + (width - kRoom), room.data(), kRoom);
+    } else {
+        CopyBytes(destination, room.data() + (kRoom - width), width);
+    }
 }
 
 void WriteAmountField(uint8_t* destination, uint32_t width, CURRENCY amount) {
@@ -102,23 +183,25 @@ uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* field
     return ParseDigits(text, count, fieldId, where);
 }
 
-void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,
-                       vqCOM::BString& originatorName, vqCOM::BString& purpose) {
+ExtensionPart ReadExtensionPartOf(const uint8_t* typeBytes, const uint8_t* textBytes) {
     const uint64_t type = ReadNumericField(typeBytes, kExtensionPartTypeWidth, "C19+");
-    vqCOM::BString* target = nullptr;
-    switch (type) {
-        case kExtensionPayeeName: target = &payeeName; break;
-        case kExtensionPurpose: target = &purpose; break;
-        case kExtensionOriginatorName: target = &originatorName; break;
-        default: vqCOM::ThrowException(STG_E_READFAULT);
-    }
-    // Trailing blanks and NULs, then leading blanks; the line break is appended even for an
-    // empty text, so an empty continuation line survives.
+    if (type != kExtensionPayeeName && type != kExtensionPurpose && type != kExtensionOriginatorName)
+        vqCOM::ThrowException(STG_E_READFAULT);
     uint32_t end = kExtensionPartTextWidth;
     while (end > 0 && (textBytes[end - 1] == ' ' || textBytes[end - 1] == 0)) --end;
     uint32_t begin = 0;
     while (begin < end && textBytes[begin] == ' ') ++begin;
+    return ExtensionPart{static_cast<int32_t>(type), textBytes + begin, end - begin};
+}
+
+void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,
+                       vqCOM::BString& originatorName, vqCOM::BString& purpose) {
+    const ExtensionPart part = ReadExtensionPartOf(typeBytes, textBytes);
+    vqCOM::BString& target = part.type == kExtensionPayeeName ? payeeName
+                             : part.type == kExtensionPurpose ? purpose
+                                                              : originatorName;
+    // The line break is appended even for an empty text, so an empty continuation line survives.
     OLECHAR appended[2 + kExtensionPartTextWidth] = {u'\r', u'\n'};
-    for (uint32_t i = begin; i < end; ++i) appended[2 + i - begin] = textBytes[i];
-    target->Append(appended, 2 + end - begin);
+    for (uint32_t i = 0; i < part.length; ++i) appended[2 + i] = part.text[i];
+    target.Append(appended, 2 + part.length);
 }

@@ -60,6 +60,15 @@ uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fie
 uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId,
                           const std::source_location& where = std::source_location::current());
 
+// An extension part as the reader takes it: its type and its text bytes, trimmed (trailing blanks
+// and NULs, then leading blanks).
+struct ExtensionPart {
+    int32_t type;
+    const uint8_t* text;
+    uint32_t length;
+};
+// Reads the part's type and trims its text; fails as ReadExtensionPart does.
+ExtensionPart ReadExtensionPartOf(const uint8_t* typeBytes, const uint8_t* textBytes);
 // Appends CR LF and the part's trimmed text to the value its type continues (01 payee name, 02
 // purpose, 03 originator name). A type that is no number raises the invalid-value error for
 // "C19+"; any other number fails with vqCOM::Exception STG_E_READFAULT.

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vqcombstring.h"
 
 // The string's units, its full length (NUL units included); empty for the NULL string.
@@ -19,40 +23,73 @@ inline vqCOM::BString MakeBString(std::u16string_view units) {
     return vqCOM::BString(units.data(), static_cast<UINT>(units.size()));
 }
 
+// Each byte becomes the unit of the same value.
+inline void WidenBytes(OLECHAR* units, const uint8_t* bytes, size_t count) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(sixteen, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(sixteen, zero));
+    }
+#endif
+    for (; i < count; ++i) units[i] = bytes[i];
+}
+
 // A field's bytes widened to text in a BSTR on the stack: the BSTR layout (the byte length in 32
 // bits before the units, a NUL unit after them) over a buffer of this object. Setters only read
 // their [in] BSTR, so the text reaches its setter without a heap copy; only what the setter
-// stores is allocated. Trimming removes trailing blanks and NULs, then leading blanks.
-class FieldText16 {
+// stores is allocated. Trimming removes trailing blanks and NULs, then leading blanks. Room for
+// kMaxWidth units: the widest text of the two formats, or of a text with its continuation lines.
+template <size_t MaxWidth>
+class BasicFieldText {
 public:
-    FieldText16(const uint8_t* bytes, size_t width, bool trimmed) {
+    BasicFieldText(const uint8_t* bytes, size_t width, bool trimmed) {
         size_t begin = 0, end = std::min(width, kMaxWidth);
         if (trimmed) {
             while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
             while (begin < end && bytes[begin] == ' ') ++begin;
         }
         m_length = static_cast<uint32_t>(end - begin);
-        m_bstr.byteLength = m_length * sizeof(OLECHAR);
-        for (uint32_t i = 0; i < m_length; ++i) m_bstr.units[i] = bytes[begin + i];
-        m_bstr.units[m_length] = 0;
+        WidenBytes(m_bstr.units, bytes + begin, m_length);
+        Terminate();
     }
-    FieldText16(const FieldText16&) = delete;
-    FieldText16& operator=(const FieldText16&) = delete;
+    BasicFieldText(const BasicFieldText&) = delete;
+    BasicFieldText& operator=(const BasicFieldText&) = delete;
+
+    // Appends CR LF and the bytes widened, as far as there is room.
+    void AppendLine(const uint8_t* bytes, size_t count) {
+        const size_t room = kMaxWidth - m_length;
+        const OLECHAR lineBreak[2] = {u'\r', u'\n'};
+        for (size_t i = 0; i < 2 && i < room; ++i) m_bstr.units[m_length++] = lineBreak[i];
+        count = std::min(count, kMaxWidth - m_length);
+        WidenBytes(m_bstr.units + m_length, bytes, count);
+        m_length += static_cast<uint32_t>(count);
+        Terminate();
+    }
 
     // The text as a BSTR, valid while this object lives; the empty text is the NULL BSTR.
     BSTR Get() { return m_length ? m_bstr.units : nullptr; }
     LPCOLESTR c_str() const { return m_bstr.units; }
     vqCOM::BString Copy() const { return vqCOM::BString(m_bstr.units, m_length); }
 
-    // The widest text field of the two formats (a DTAZV reporting record's information).
-    static constexpr size_t kMaxWidth = 140;
+    static constexpr size_t kMaxWidth = MaxWidth;
     struct Layout {
         uint32_t byteLength;
         OLECHAR units[kMaxWidth + 1];
     };
+    static_assert(offsetof(Layout, units) == sizeof(uint32_t), "a BSTR's length stands right before its text");
 
 private:
+    void Terminate() {
+        m_bstr.byteLength = m_length * sizeof(OLECHAR);
+        m_bstr.units[m_length] = 0;
+    }
+
     uint32_t m_length;
     Layout m_bstr;
 };
-static_assert(offsetof(FieldText16::Layout, units) == sizeof(uint32_t), "a BSTR's length stands right before its text");
+
+// The widest text field of the two formats (a DTAZV reporting record's information).
+using FieldText16 = BasicFieldText<140>;

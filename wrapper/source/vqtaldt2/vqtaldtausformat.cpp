@@ -133,6 +133,9 @@ constexpr const DtausFormat::HeaderField& kE8 = FieldOf(DtausFormat::kERecord, "
 
 constexpr size_t kMaxExtensionParts = 15;
 
+// A C record's name or purpose: its first line and the lines that its extension parts continue.
+using NameText = BasicFieldText<kExtensionPartTextWidth + kMaxExtensionParts * kExtensionPartWidth>;
+
 // The amount of a C record: digits counting hundredths, divided by 100 as an amount.
 CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
     const uint64_t hundredths = ReadNumericField(bytes, static_cast<uint32_t>(width), fieldId);
@@ -230,9 +233,9 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
 
     records::ReadFields(DtausFormat::kCRecord, bytes, target);
 
-    FieldText16 hisName(bytes + kC14a.offset, kC14a.width, true);
-    FieldText16 myName(bytes + kC15.offset, kC15.width, true);
-    FieldText16 purpose(bytes + kC16.offset, kC16.width, true);
+    NameText hisName(bytes + kC14a.offset, kC14a.width, true);
+    NameText myName(bytes + kC15.offset, kC15.width, true);
+    NameText purpose(bytes + kC16.offset, kC16.width, true);
 
     // The amount goes in before the record's currency flag, so a refused amount is reported under
     // the currency id that the record inherited from the file.
@@ -253,24 +256,17 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
     if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
         RefuseField(kC18.id, countBytes, kC18.width);
-    // Only a name that extension parts continue needs a string of its own to grow in; the others
-    // go to their setters straight from the record's bytes.
-    bool continued[4] = {};
-    for (size_t part = 0; part < parts; ++part) {
-        const uint8_t* type = bytes + kExtensionPartPositions[part];
-        if (type[0] == '0' && type[1] >= '1' && type[1] <= '3') continued[type[1] - '0'] = true;
-    }
-    vqCOM::BString hisNames = continued[kExtensionPayeeName] ? hisName.Copy() : vqCOM::BString();
-    vqCOM::BString purposes = continued[kExtensionPurpose] ? purpose.Copy() : vqCOM::BString();
-    vqCOM::BString myNames = continued[kExtensionOriginatorName] ? myName.Copy() : vqCOM::BString();
+    // The texts grow on the stack with the lines their parts continue, in the order of the parts.
     for (size_t part = 0; part < parts; ++part) {
         const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
-        ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisNames, myNames, purposes);
+        const ExtensionPart read = ReadExtensionPartOf(partBytes, partBytes + kExtensionPartTypeWidth);
+        NameText& text = read.type == kExtensionPayeeName ? hisName : read.type == kExtensionPurpose ? purpose : myName;
+        text.AppendLine(read.text, read.length);
     }
-    VQCOM_THROW_IF_FAILED(target->put_HisName(continued[kExtensionPayeeName] ? hisNames.Get() : hisName.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_MyName(continued[kExtensionOriginatorName] ? myNames.Get() : myName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
     inheritance.Replaced();
-    VQCOM_THROW_IF_FAILED(target->put_Purpose(continued[kExtensionPurpose] ? purposes.Get() : purpose.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
     return *added;
 }
 

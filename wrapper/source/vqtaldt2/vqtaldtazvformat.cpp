@@ -393,13 +393,11 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
 }
 
 void CTALDTAZVFile::FormQRecord(uint8_t* bytes) const {
-    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
     records::WriteFields(DtazvLayout::kQRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
 }
 
 void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
                                 const CTALDTAZVRecord::ReportingRecords& reportingRecords, uint8_t* bytes) const {
-    std::fill_n(bytes, DtazvLayout::kTLength, ' ');
     records::WriteFields(DtazvLayout::kTRecord, bytes, records::StoredValues<CTALDTAZVRecord>{payment});
     WriteNumberField(bytes + kT27.offset, kT27.width,
                      static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
@@ -407,20 +405,17 @@ void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
 
 void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
     records::WriteFields(DtazvLayout::kWRecord, record.data(), records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
 void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
     records::WriteFields(DtazvLayout::kVRecord, record.data(), records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
 void CTALDTAZVFile::FormZRecord(size_t count, uint8_t* bytes) {
-    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
     records::WriteFields(DtazvLayout::kZRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
     CComBSTR sum;
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
