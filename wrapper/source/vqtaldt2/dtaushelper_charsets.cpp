@@ -1,7 +1,9 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -127,57 +129,80 @@ constexpr std::array<uint8_t, 256> BuildDtausMultiLineTable() {
 }
 constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTable();
 
-// Eight bytes of a buffer as one word, in memory order.
-uint64_t LoadWord(const uint8_t* bytes) noexcept {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-constexpr uint64_t kEachByte = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether a byte of the word equals value (exact: the borrow of a zero byte only reaches bytes
-// above one that is zero already).
-constexpr bool HasByte(uint64_t word, uint8_t value) noexcept {
-    const uint64_t x = word ^ (kEachByte * value);
-    return ((x - kEachByte) & ~x & kHighBits) != 0;
-}
-
-// Whether a word holds a byte that the decoder changes: [ \ ] ~ or any code above 127.
-constexpr bool MayNeedDecoding(uint64_t word) noexcept {
-    return (word & kHighBits) != 0 || HasByte(word, '[') || HasByte(word, '\\') || HasByte(word, ']') ||
-           HasByte(word, '~');
-}
-
-// Applies the table to the bytes, skipping the words of eight bytes that need tests only.
-template <class NeedsTable>
-void Translate(uint8_t* buffer, uint32_t count, const std::array<uint8_t, 256>& table, NeedsTable needsTable) noexcept {
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        if (!needsTable(LoadWord(buffer + i))) continue;
-        for (uint32_t j = i; j < i + 8; ++j) buffer[j] = table[buffer[j]];
+// The bytes that the decoder changes: [ \\ ] ~ and codes above 127; the encoder changes only
+// codes above 127 (the codes of Ä Ö Ü ß). Most records hold none of them, so the codecs test
+// sixteen bytes at a time and translate only the groups that hold one.
+struct DecodedBytes {
+#if defined(__SSE2__)
+    static bool AnyIn(__m128i group) noexcept {
+        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
+                                              _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')),
+                                                           _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
+        const __m128i marked = _mm_or_si128(_mm_or_si128(brackets, _mm_cmpeq_epi8(group, _mm_set1_epi8('~'))), group);
+        return _mm_movemask_epi8(marked) != 0;
     }
+#endif
+};
+
+struct EncodedBytes {
+#if defined(__SSE2__)
+    static bool AnyIn(__m128i group) noexcept { return _mm_movemask_epi8(group) != 0; }
+#endif
+};
+
+// Applies the table to the bytes, passing over the groups of sixteen that hold no byte it changes.
+template <class Changed>
+void Translate(uint8_t* buffer, uint32_t count, const std::array<uint8_t, 256>& table) noexcept {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        if (!Changed::AnyIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i)))) continue;
+        for (uint32_t j = i; j < i + 16; ++j) buffer[j] = table[buffer[j]];
+    }
+#endif
     for (; i < count; ++i) buffer[i] = table[buffer[i]];
 }
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// Whether each of the eight units is one that the DTAUS set keeps as it is: a blank, $ % &, the
+// characters from * to 9, or a capital letter (a text read from a file holds little else).
+bool AllKeptByDtaus(__m128i units) noexcept {
+    const auto within = [units](char16_t low, char16_t high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
+                             _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
+    };
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(' ')), within(u'$', u'&')),
+                                      _mm_or_si128(within(u'*', u'9'), within(u'A', u'Z')));
+    return _mm_movemask_epi8(kept) == 0xFFFF;
+}
+#endif
+
+}  // namespace
+
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
     const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;
-    for (uint32_t i = 0; i < count; ++i) {
-        const OLECHAR unit = text[i];
-        text[i] = unit > 0xFF ? u' ' : table[unit];
+    const auto map = [&table](OLECHAR& unit) { unit = unit > 0xFF ? u' ' : table[unit]; };
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Groups of eight units that the set keeps need no store.
+    for (; i + 8 <= count; i += 8) {
+        if (AllKeptByDtaus(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) continue;
+        for (uint32_t j = i; j < i + 8; ++j) map(text[j]);
     }
+#endif
+    for (; i < count; ++i) map(text[i]);
 }
 
 void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    // The encoder changes only the codes of Ä Ö Ü ß, all above 127.
-    Translate(buffer, count, kEncodeTable, [](uint64_t word) { return (word & kHighBits) != 0; });
+    Translate<EncodedBytes>(buffer, count, kEncodeTable);
 }
 
 void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    Translate(buffer, count, kDecodeTable, MayNeedDecoding);
+    Translate<DecodedBytes>(buffer, count, kDecodeTable);
 }
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
@@ -187,12 +212,14 @@ uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OL
     for (uint32_t i = 0; i < length; ++i) {
         const OLECHAR unit = text[i];
         const DtazvUnitMapping& mapping = unit > 0xFF ? kAbove255 : table[unit];
-        if (mapping.first == 0) break;
-        // Both units are written; the second counts only for a two-letter spelling. out has room
-        // for two units per unit, so the spare write stays inside it.
+        if (mapping.second == 0) {  // one unit, or the NUL where the conversion stops
+            if (mapping.first == 0) break;
+            *next++ = mapping.first;
+            continue;
+        }
         next[0] = mapping.first;
         next[1] = mapping.second;
-        next += mapping.second != 0 ? 2 : 1;
+        next += 2;
     }
     return static_cast<uint32_t>(next - out);
 }

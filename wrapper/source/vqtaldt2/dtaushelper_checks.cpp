@@ -5,6 +5,10 @@
 #include <array>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dtaushelper_charsets.h"
 #include "dtaushelper_text.h"
 
@@ -23,13 +27,26 @@ std::u16string_view UnitsOfBstr(BSTR value) {
     return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
 }
 
+// The position of the next LF from start on, or npos; eight units at a time where it can.
+size_t FindLineFeed(std::u16string_view units, size_t start) {
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    for (; start + 8 <= units.size(); start += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + start));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(eight, lineFeed));
+        if (found != 0) return start + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) / 2;
+    }
+#endif
+    return units.find(u'\n', start);
+}
+
 // The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
 // Lines end at LF or CR LF (GetTextLine); a CR of its own is a character of its line.
 int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
     int32_t lines = 1;
     size_t start = 0;
     for (;;) {
-        const size_t lineFeed = units.find(u'\n', start);
+        const size_t lineFeed = FindLineFeed(units, start);
         const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
         const size_t length = end - start - (end > start && lineFeed != std::u16string_view::npos && units[end - 1] == u'\r');
         if (static_cast<int64_t>(length) > maxLineLength) return -1;
@@ -89,7 +106,7 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
     const size_t lineStart = std::min<size_t>(start, text.size());
     // Every separator ends in an LF, and a CR ends nothing of its own: the line ends at the next
     // LF, one unit earlier when a CR of the line stands right before it.
-    const size_t lineFeed = text.find(u'\n', lineStart);
+    const size_t lineFeed = FindLineFeed(text, lineStart);
     if (lineFeed == std::u16string_view::npos) {
         line = text.substr(lineStart);
         return static_cast<uint32_t>(text.size());

@@ -25,25 +25,49 @@ constexpr char kNumericTooBig[] = "Numeric value too big";
     vqCOM::ThrowException(E_FAIL, where);
 }
 
-// The fields are short: they are filled and copied with words of eight bytes (overlapping at the
-// end) instead of calls, which cost more than the few bytes they move.
+// The fields are short: they are filled and copied by a few stores of fixed size (overlapping
+// where the count is no multiple of one) instead of calls, which cost more than the bytes they move.
+template <size_t Size>
+void Store(uint8_t* destination, uint64_t word) noexcept {
+    std::memcpy(destination, &word, Size);
+}
+
 void Fill(uint8_t* destination, size_t count, uint8_t value) noexcept {
-    if (count < 8) {
-        for (size_t i = 0; i < count; ++i) destination[i] = value;
-        return;
-    }
     const uint64_t word = 0x0101010101010101ULL * value;
-    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(destination + i, &word, 8);
-    std::memcpy(destination + count - 8, &word, 8);
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 <= count; i += 8) Store<8>(destination + i, word);
+        Store<8>(destination + count - 8, word);
+    } else if (count >= 4) {
+        Store<4>(destination, word);
+        Store<4>(destination + count - 4, word);
+    } else if (count >= 2) {
+        Store<2>(destination, word);
+        Store<2>(destination + count - 2, word);
+    } else if (count == 1) {
+        destination[0] = value;
+    }
+}
+
+template <size_t Size>
+void Move(uint8_t* destination, const uint8_t* source) noexcept {
+    uint64_t word = 0;
+    std::memcpy(&word, source, Size);
+    std::memcpy(destination, &word, Size);
 }
 
 void CopyBytes(uint8_t* destination, const uint8_t* source, size_t count) noexcept {
-    if (count < 8) {
-        for (size_t i = 0; i < count; ++i) destination[i] = source[i];
-        return;
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 <= count; i += 8) Move<8>(destination + i, source + i);
+        Move<8>(destination + count - 8, source + count - 8);
+    } else if (count >= 4) {
+        Move<4>(destination, source);
+        Move<4>(destination + count - 4, source + count - 4);
+    } else if (count >= 2) {
+        Move<2>(destination, source);
+        Move<2>(destination + count - 2, source + count - 2);
+    } else if (count == 1) {
+        destination[0] = source[0];
     }
-    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(destination + i, source + i, 8);
-    std::memcpy(destination + count - 8, source + count - 8, 8);
 }
 
 // The low byte of each unit.
@@ -126,6 +150,11 @@ void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view 
 }
 
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
+    if (value >= 0 && value < 10 && width > 0) {  // most numbers of a file: counts, keys, zeros
+        Fill(destination, width - 1, '0');
+        destination[width - 1] = static_cast<uint8_t>('0' + value);
+        return;
+    }
     // The digits are formed from the end of a zero-filled room, so the field is its last width
     // bytes; a negative number keeps its sign right before the digits.
     constexpr size_t kRoom = 24;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -21,6 +22,20 @@ inline std::u16string_view UnitsOf(const vqCOM::BString& text) noexcept {
 // A new string holding the given units (NULL when there are none).
 inline vqCOM::BString MakeBString(std::u16string_view units) {
     return vqCOM::BString(units.data(), static_cast<UINT>(units.size()));
+}
+
+// The count of the bytes without their trailing blanks. Fields are mostly blank fill, so the blanks
+// are passed over eight at a time.
+inline size_t CountWithoutTrailingBlanks(const uint8_t* bytes, size_t count) noexcept {
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    while (count >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + count - 8, sizeof word);
+        if (word != kBlanks) break;
+        count -= 8;
+    }
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    return count;
 }
 
 // Each byte becomes the unit of the same value.
@@ -48,11 +63,18 @@ public:
     BasicFieldText(const uint8_t* bytes, size_t width, bool trimmed) {
         size_t begin = 0, end = std::min(width, kMaxWidth);
         if (trimmed) {
+            end = CountWithoutTrailingBlanks(bytes, end);
             while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == 0)) --end;
             while (begin < end && bytes[begin] == ' ') ++begin;
         }
         m_length = static_cast<uint32_t>(end - begin);
         WidenBytes(m_bstr.units, bytes + begin, m_length);
+        Terminate();
+    }
+    // Text of at most kMaxWidth units (the rest is cut).
+    explicit BasicFieldText(std::u16string_view units) {
+        m_length = static_cast<uint32_t>(std::min(units.size(), kMaxWidth));
+        std::copy(units.begin(), units.begin() + m_length, m_bstr.units);
         Terminate();
     }
     BasicFieldText(const BasicFieldText&) = delete;

@@ -97,12 +97,15 @@ struct Field {
 using tal::CoversWithoutGaps;
 using tal::FieldOf;
 
-// Every text field of the table reaches its setter whole as a field text on the stack.
+// Every text field of the table reaches its setter whole as a field text on the stack, and every
+// multi-line field as a lines text.
 template <class Fields>
 constexpr bool TextsFitFieldText(const Fields& fields) {
-    for (const auto& field : fields)
+    for (const auto& field : fields) {
         if ((field.form == Form::Text || field.form == Form::NumericText) && field.width > FieldText16::kMaxWidth)
             return false;
+        if (field.form == Form::Lines && field.width > 4 * kLineWidth) return false;
+    }
     return true;
 }
 
@@ -166,10 +169,7 @@ inline bool AllBytes(const uint8_t* bytes, size_t count, uint8_t value) {
 }
 
 // The count of a field's bytes without its trailing blanks.
-inline size_t TrimmedCount(const uint8_t* bytes, size_t count) {
-    while (count > 0 && bytes[count - 1] == ' ') --count;
-    return count;
-}
+inline size_t TrimmedCount(const uint8_t* bytes, size_t count) { return CountWithoutTrailingBlanks(bytes, count); }
 
 // A six-digit "yymmdd" date into a date that starts as the zero date.
 inline DATE ParseShortDate(const uint8_t* bytes) {
@@ -178,18 +178,18 @@ inline DATE ParseShortDate(const uint8_t* bytes) {
     return date;
 }
 
-// The value of a multi-line field: each slot a line, trimmed and joined by CMultiLineText.
-inline vqCOM::BString LinesOf(const uint8_t* bytes, uint16_t width) {
-    CMultiLineText lines;
+// The lines of a multi-line field: each slot a line, trimmed and joined by CMultiLineText.
+inline void AddLinesOf(const uint8_t* bytes, uint16_t width, CMultiLineText& lines) {
     for (uint16_t slot = 0; slot < width; slot += kLineWidth) {
         std::array<OLECHAR, kLineWidth> room;
         const size_t count = TrimmedCount(bytes + slot, kLineWidth);
-        std::copy(bytes + slot, bytes + slot + count, room.data());
+        WidenBytes(room.data(), bytes + slot, count);
         lines.AddLine(std::u16string_view(room.data(), count));
     }
-    BSTR joined = lines.GetText();
-    return vqCOM::BString(joined, false);
 }
+
+// The widest multi-line field (four lines) joined: its lines and the line breaks between them.
+using LinesText = BasicFieldText<4 * kLineWidth + 3 * 2>;
 
 // A special field that the format's steps read after the walk, or that is not read.
 struct NoSpecialStep {
@@ -233,7 +233,9 @@ void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, con
                 break;
             }
             case Form::Lines: {
-                vqCOM::BString text = LinesOf(at, field.width);
+                CMultiLineText lines;
+                AddLinesOf(at, field.width, lines);
+                LinesText text(lines.Units());
                 Call((target->*field.putText)(text.Get()));
                 break;
             }
