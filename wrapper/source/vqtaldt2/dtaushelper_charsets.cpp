@@ -168,9 +168,9 @@ void Translate(uint8_t* buffer, uint32_t count, const std::array<uint8_t, 256>& 
 namespace {
 
 #if defined(__SSE2__)
-// Whether each of the eight units is one that the DTAUS set keeps as it is: a blank, $ % &, the
+// Whether each of the eight units is one that both sets keep as it is: a blank, $ % &, the
 // characters from * to 9, or a capital letter (a text read from a file holds little else).
-bool AllKeptByDtaus(__m128i units) noexcept {
+bool AllKeptAsTheyAre(__m128i units) noexcept {
     const auto within = [units](char16_t low, char16_t high) {
         return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
                              _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
@@ -190,7 +190,7 @@ void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
 #if defined(__SSE2__)
     // Groups of eight units that the set keeps need no store.
     for (; i + 8 <= count; i += 8) {
-        if (AllKeptByDtaus(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) continue;
+        if (AllKeptAsTheyAre(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) continue;
         for (uint32_t j = i; j < i + 8; ++j) map(text[j]);
     }
 #endif
@@ -207,19 +207,25 @@ void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
     const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(singleLine);
-    static constexpr DtazvUnitMapping kAbove255 = {u' ', 0};
     OLECHAR* next = out;
-    for (uint32_t i = 0; i < length; ++i) {
-        const OLECHAR unit = text[i];
-        const DtazvUnitMapping& mapping = unit > 0xFF ? kAbove255 : table[unit];
-        if (mapping.second == 0) {  // one unit, or the NUL where the conversion stops
-            if (mapping.first == 0) break;
-            *next++ = mapping.first;
-            continue;
-        }
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // The leading groups of eight units that the set keeps are copied as they stand.
+    for (; i + 8 <= length; i += 8, next += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (!AllKeptAsTheyAre(eight)) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), eight);
+    }
+#endif
+    for (; i < length; ++i) {
+        // A unit above 255 becomes a blank, as the blank itself does.
+        const DtazvUnitMapping mapping = table[text[i] > 0xFF ? u' ' : text[i]];
+        if (mapping.first == 0) break;
+        // Both units are written; the second counts only for a two-letter spelling. out has room
+        // for two units per unit, so the spare write stays inside it.
         next[0] = mapping.first;
         next[1] = mapping.second;
-        next += 2;
+        next += mapping.second != 0 ? 2 : 1;
     }
     return static_cast<uint32_t>(next - out);
 }

@@ -32,7 +32,7 @@ void Store(uint8_t* destination, uint64_t word) noexcept {
     std::memcpy(destination, &word, Size);
 }
 
-void Fill(uint8_t* destination, size_t count, uint8_t value) noexcept {
+[[gnu::always_inline]] inline void Fill(uint8_t* destination, size_t count, uint8_t value) noexcept {
     const uint64_t word = 0x0101010101010101ULL * value;
     if (count >= 8) {
         for (size_t i = 0; i + 8 <= count; i += 8) Store<8>(destination + i, word);
@@ -55,7 +55,7 @@ void Move(uint8_t* destination, const uint8_t* source) noexcept {
     std::memcpy(destination, &word, Size);
 }
 
-void CopyBytes(uint8_t* destination, const uint8_t* source, size_t count) noexcept {
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* destination, const uint8_t* source, size_t count) noexcept {
     if (count >= 8) {
         for (size_t i = 0; i + 8 <= count; i += 8) Move<8>(destination + i, source + i);
         Move<8>(destination + count - 8, source + count - 8);
@@ -83,6 +83,46 @@ void Narrow(uint8_t* destination, const char16_t* units, size_t count) noexcept 
     for (; i < count; ++i) destination[i] = static_cast<uint8_t>(units[i]);
 }
 
+// Whether every unit is a digit 0 to 9, eight units at a time where it can.
+bool AllDigitUnits(std::u16string_view units) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= units.size(); i += 8) {
+        // Units from 0x8000 on compare as negative, below "0".
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16('9')),
+                                             _mm_cmplt_epi16(eight, _mm_set1_epi16('0')));
+        if (_mm_movemask_epi8(outside) != 0) return false;
+    }
+#endif
+    for (; i < units.size(); ++i)
+        if (static_cast<unsigned>(units[i]) - u'0' > 9) return false;
+    return true;
+}
+
+bool AllDigitUnits(const uint8_t* bytes, uint32_t count) noexcept {
+    for (uint32_t i = 0; i < count; ++i)
+        if (static_cast<unsigned>(bytes[i]) - '0' > 9) return false;
+    return true;
+}
+
+bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
+    return AllDigitUnits(std::u16string_view(units, count));
+}
+
+// The digits are tested first, so that the sum runs without a test per digit.
+template <class Unit>
+uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
+    if (!AllDigitUnits(units, count)) {
+        // The whole field, each byte or unit as it stood (the error cuts overlong values).
+        std::u16string shown(units, units + count);
+        ThrowInvalidValue(fieldId, shown.c_str(), where);
+    }
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < count; ++i) value = value * 10 + (static_cast<unsigned>(units[i]) - '0');
+    return value;
+}
+
 // Text right-aligned in the zero-filled field.
 template <class Unit>
 void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
@@ -92,20 +132,7 @@ void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, s
     for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
 }
 
-template <class Unit>
-uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const unsigned unit = units[i];
-        if (unit < '0' || unit > '9') {
-            // The whole field, each byte or unit as it stood (the error cuts overlong values).
-            std::u16string shown(units, units + count);
-            ThrowInvalidValue(fieldId, shown.c_str(), where);
-        }
-        value = value * 10 + (unit - '0');
-    }
-    return value;
-}
+
 
 // The two digits of each number from 0 to 99.
 constexpr std::array<char, 200> BuildDigitPairs() {
@@ -142,9 +169,7 @@ void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view 
                       const std::source_location& where) {
     // A text too long for its field fails as too big, before its digits are looked at.
     if (digits.size() > width) ThrowNumericTooBig();
-    bool allDigits = true;
-    for (const char16_t unit : digits) allDigits &= static_cast<char16_t>(unit - u'0') <= 9;
-    if (!allDigits) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
+    if (!AllDigitUnits(digits)) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
     Fill(destination, width - digits.size(), '0');
     Narrow(destination + (width - digits.size()), digits.data(), digits.size());
 }
@@ -155,11 +180,9 @@ void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
         destination[width - 1] = static_cast<uint8_t>('0' + value);
         return;
     }
-    // The digits are formed from the end of a zero-filled room, so the field is its last width
-    // bytes; a negative number keeps its sign right before the digits.
+    // The digits are formed from the end of a room, a negative number's sign right before them.
     constexpr size_t kRoom = 24;
     std::array<uint8_t, kRoom> room;
-    Fill(room.data(), kRoom, '0');
     uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     size_t first = kRoom;
     while (rest >= 100) {
@@ -176,12 +199,8 @@ void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
     if (value < 0) room[--first] = '-';
     const size_t length = kRoom - first;
     if (length > width) ThrowNumericTooBig();
-    if (width > kRoom) {
-        Fill(destination, width - kRoom, '0');
-        CopyBytes(destination + (width - kRoom), room.data(), kRoom);
-    } else {
-        CopyBytes(destination, room.data() + (kRoom - width), width);
-    }
+    Fill(destination, width - length, '0');
+    CopyBytes(destination + (width - length), room.data() + first, length);
 }
 
 void WriteAmountField(uint8_t* destination, uint32_t width, CURRENCY amount) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <istream>
 #include <ostream>
@@ -376,7 +377,7 @@ void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vq
 
 void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stream) {
     std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
-    bytes.fill(' ');
+    std::memset(bytes.data(), ' ', bytes.size());
 
     // The texts first: their extension parts, numbered in this order, give C18 and the length C1.
     int32_t parts = 0;

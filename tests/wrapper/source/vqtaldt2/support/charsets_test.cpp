@@ -129,4 +129,39 @@ TEST(support_Charsets, Din66003) {
     }
 }
 
+// The converters test and copy groups of units or bytes at once where nothing in a group changes:
+// each code at each place of a longer text, in a group or behind the last one, converts as it does
+// on its own, and the text around it stays as it was.
+TEST(support_Charsets, LongTextsConvertAsTheirCodesDo) {
+    constexpr size_t kLength = 40;
+    const size_t places[] = {0, 7, 8, 15, 16, 23, 31, 32, 39};
+    for (unsigned code = 1; code < 256; ++code) {
+        for (const size_t place : places) {
+            SCOPED_TRACE(std::to_string(code) + " at " + std::to_string(place));
+            std::u16string text(kLength, u'A');
+            text[place] = static_cast<char16_t>(code);
+            const std::u16string single(1, static_cast<char16_t>(code));
+            for (const bool singleLine : {false, true}) {
+                std::u16string expected = text;
+                expected.replace(place, 1, MapDtaus(single, singleLine));
+                EXPECT_EQ(MapDtaus(text, singleLine), expected);
+                expected = text;
+                expected.replace(place, 1, MapDtazv(single, singleLine));
+                EXPECT_EQ(MapDtazv(text, singleLine), expected);
+            }
+            std::string bytes(kLength, 'A');
+            bytes[place] = static_cast<char>(code);
+            for (auto* convert : {&EncodeDin66003, &DecodeDin66003}) {
+                uint8_t alone = static_cast<uint8_t>(code);
+                convert(&alone, 1);
+                std::string expected = bytes;
+                expected[place] = static_cast<char>(alone);
+                std::string converted = bytes;
+                convert(reinterpret_cast<uint8_t*>(converted.data()), static_cast<uint32_t>(converted.size()));
+                EXPECT_EQ(converted, expected);
+            }
+        }
+    }
+}
+
 }  // namespace
