@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +32,12 @@ inline size_t CountWithoutTrailingBlanks(const uint8_t* bytes, size_t count) noe
     while (count >= 8) {
         uint64_t word;
         std::memcpy(&word, bytes + count - 8, sizeof word);
-        if (word != kBlanks) break;
+        const uint64_t differs = word ^ kBlanks;
+        if (differs != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return count - static_cast<size_t>(__builtin_clzll(differs)) / 8;  // the last byte is the highest
+            break;
+        }
         count -= 8;
     }
     while (count > 0 && bytes[count - 1] == ' ') --count;
@@ -47,6 +53,11 @@ inline void WidenBytes(OLECHAR* units, const uint8_t* bytes, size_t count) noexc
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(sixteen, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(sixteen, zero));
+    }
+    if (i + 8 <= count) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(eight, zero));
+        i += 8;
     }
 #endif
     for (; i < count; ++i) units[i] = bytes[i];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dtaushelper_fields.h"
+#include "dtaushelper_text.h"
 #include "support_test_util.h"
 
 namespace {
@@ -168,6 +169,34 @@ TEST(support_Fields, ReadExtensionPart) {
         EXPECT_EQ(Narrowed(payee), c.payee);
         EXPECT_EQ(Narrowed(originator), c.originator);
         EXPECT_EQ(Narrowed(purpose), c.purpose);
+    }
+}
+
+// The field texts that reach the setters: the bytes widened, without the blank fill that the
+// readers pass over in words of eight bytes; trimmed texts also without NULs at the end and
+// blanks at the start. Every length of text within a wider field, so each place of its last
+// byte within a word shows.
+TEST(support_Fields, FieldTextsWithoutTheirFill) {
+    constexpr size_t kWidth = 48;
+    for (size_t length = 0; length <= kWidth; ++length) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>(i % 3 == 1 ? ' ' : 'A' + i % 26);
+        if (length > 0) text.back() = '\xC4';
+        std::string field = text + std::string(kWidth - length, ' ');
+        const auto* bytes = reinterpret_cast<const uint8_t*>(field.data());
+        const std::u16string expected(text.begin(), text.end() - (length > 0 ? 1 : 0));
+        const std::u16string widened = length > 0 ? expected + u'\u00C4' : expected;
+        EXPECT_EQ(CountWithoutTrailingBlanks(bytes, kWidth), length);
+        EXPECT_EQ(std::u16string(FieldText16(bytes, kWidth, false).c_str()), widened + std::u16string(kWidth - length, u' '));
+
+        // Trimmed: a NUL among the fill goes, and so do blanks before the text.
+        field = "  " + text + (length % 2 ? std::string(1, '\0') : std::string()) + std::string(kWidth - length, ' ');
+        FieldText16 trimmed(reinterpret_cast<const uint8_t*>(field.data()), field.size(), true);
+        std::u16string shown = widened;
+        shown.erase(0, shown.find_first_not_of(u' ') == std::u16string::npos ? shown.size() : shown.find_first_not_of(u' '));
+        EXPECT_EQ(std::u16string(trimmed.c_str()), shown);
+        EXPECT_EQ(trimmed.Get() == nullptr, shown.empty());
     }
 }
 
