@@ -59,11 +59,6 @@ int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
 // The text of a caller's BSTR for a message: NULL as the empty text.
 const OLECHAR* TextOfBstr(BSTR value) { return value != nullptr ? static_cast<const OLECHAR*>(value) : u""; }
 
-// Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
-// the file, which no reader accepts.
-bool AllDigits(std::u16string_view units) {
-    return std::all_of(units.begin(), units.end(), [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; });
-}
 
 // A new string of zeros "0" characters followed by units (NULL when both are empty).
 BSTR ZeroPadded(std::u16string_view units, size_t zeros) {
@@ -83,6 +78,8 @@ constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 
 
 }  // namespace
 
+// Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
+// the file, which no reader accepts (AllDigits).
 void CheckDigits(const vqCOM::BString& text, const char* fieldId) {
     if (!AllDigits(UnitsOf(text))) ThrowInvalidValue(fieldId, text.c_str());
 }

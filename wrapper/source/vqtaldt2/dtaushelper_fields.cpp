@@ -83,32 +83,13 @@ void Narrow(uint8_t* destination, const char16_t* units, size_t count) noexcept 
     for (; i < count; ++i) destination[i] = static_cast<uint8_t>(units[i]);
 }
 
-// Whether every unit is a digit 0 to 9, eight units at a time where it can.
-bool AllDigitUnits(std::u16string_view units) noexcept {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= units.size(); i += 8) {
-        // Units from 0x8000 on compare as negative, below "0".
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16('9')),
-                                             _mm_cmplt_epi16(eight, _mm_set1_epi16('0')));
-        if (_mm_movemask_epi8(outside) != 0) return false;
-    }
-#endif
-    for (; i < units.size(); ++i)
-        if (static_cast<unsigned>(units[i]) - u'0' > 9) return false;
-    return true;
-}
-
 bool AllDigitUnits(const uint8_t* bytes, uint32_t count) noexcept {
     for (uint32_t i = 0; i < count; ++i)
         if (static_cast<unsigned>(bytes[i]) - '0' > 9) return false;
     return true;
 }
 
-bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
-    return AllDigitUnits(std::u16string_view(units, count));
-}
+bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept { return AllDigits(std::u16string_view(units, count)); }
 
 // The digits are tested first, so that the sum runs without a test per digit.
 template <class Unit>
@@ -169,7 +150,7 @@ void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view 
                       const std::source_location& where) {
     // A text too long for its field fails as too big, before its digits are looked at.
     if (digits.size() > width) ThrowNumericTooBig();
-    if (!AllDigitUnits(digits)) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
+    if (!AllDigits(digits)) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
     Fill(destination, width - digits.size(), '0');
     Narrow(destination + (width - digits.size()), digits.data(), digits.size());
 }

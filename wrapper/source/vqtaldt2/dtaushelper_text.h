@@ -44,6 +44,24 @@ inline size_t CountWithoutTrailingBlanks(const uint8_t* bytes, size_t count) noe
     return count;
 }
 
+// Whether every unit is a digit 0 to 9 (a NUL unit too counts as a unit), eight units at a time
+// where it can.
+inline bool AllDigits(std::u16string_view units) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= units.size(); i += 8) {
+        // Units from 0x8000 on compare as negative, below "0".
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16('9')),
+                                             _mm_cmplt_epi16(eight, _mm_set1_epi16('0')));
+        if (_mm_movemask_epi8(outside) != 0) return false;
+    }
+#endif
+    for (; i < units.size(); ++i)
+        if (static_cast<unsigned>(units[i]) - u'0' > 9) return false;
+    return true;
+}
+
 // Each byte becomes the unit of the same value.
 inline void WidenBytes(OLECHAR* units, const uint8_t* bytes, size_t count) noexcept {
     size_t i = 0;
