@@ -23,9 +23,6 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::u16string_view UnitsOfBstr(BSTR value) {
-    return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
-}
 
 // The position of the next LF from start on, or npos; eight units at a time where it can.
 size_t FindLineFeed(std::u16string_view units, size_t start) {

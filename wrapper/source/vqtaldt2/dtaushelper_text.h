@@ -15,10 +15,18 @@
 
 #include "vqcombstring.h"
 
-// The string's units, its full length (NUL units included); empty for the NULL string.
-inline std::u16string_view UnitsOf(const vqCOM::BString& text) noexcept {
-    return text.Get() != nullptr ? std::u16string_view(text.Get(), text.Length()) : std::u16string_view();
+// The units of a BSTR, its full length (NUL units included); empty for the NULL string. The length
+// is the byte count that stands in 32 bits right before the units (the layout that FieldText16
+// builds too), read here rather than asked of the runtime for every field a record carries.
+inline std::u16string_view UnitsOfBstr(const OLECHAR* bstr) noexcept {
+    if (bstr == nullptr) return std::u16string_view();
+    uint32_t byteLength;
+    std::memcpy(&byteLength, reinterpret_cast<const uint8_t*>(bstr) - sizeof byteLength, sizeof byteLength);
+    return std::u16string_view(bstr, byteLength / sizeof(OLECHAR));
 }
+
+// The string's units, its full length (NUL units included); empty for the NULL string.
+inline std::u16string_view UnitsOf(const vqCOM::BString& text) noexcept { return UnitsOfBstr(text.Get()); }
 
 // A new string holding the given units (NULL when there are none).
 inline vqCOM::BString MakeBString(std::u16string_view units) {
