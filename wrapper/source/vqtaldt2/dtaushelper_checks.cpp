@@ -45,7 +45,8 @@ int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
     for (;;) {
         const size_t lineFeed = FindLineFeed(units, start);
         const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
-        const size_t length = end - start - (end > start && lineFeed != std::u16string_view::npos && units[end - 1] == u'\r');
+        const bool crLf = lineFeed != std::u16string_view::npos && end > start && units[end - 1] == u'\r';
+        const size_t length = end - start - (crLf ? 1 : 0);
         if (static_cast<int64_t>(length) > maxLineLength) return -1;
         if (lineFeed == std::u16string_view::npos) return lines;
         ++lines;

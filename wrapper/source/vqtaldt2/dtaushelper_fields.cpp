@@ -89,7 +89,9 @@ bool AllDigitUnits(const uint8_t* bytes, uint32_t count) noexcept {
     return true;
 }
 
-bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept { return AllDigits(std::u16string_view(units, count)); }
+bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
+    return AllDigits(std::u16string_view(units, count));
+}
 
 // The digits are tested first, so that the sum runs without a test per digit.
 template <class Unit>

@@ -331,27 +331,25 @@ void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
 
 void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) {
     std::array<uint8_t, kBlockSize> bytes{};
-    records::WriteFields(DtausFormat::kARecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file},
-                         [&file](const HeaderField& field, uint8_t* at) {
-                             switch (field.step) {
-                                 case Step::CreationDate:
-                                     WriteNumericField(at, field.width,
-                                                       vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
-                                     break;
-                                 case Step::ExecutionDate:
-                                     if (file.m_ExecutionDate == 0.0)
-                                         std::fill_n(at, field.width, ' ');
-                                     else
-                                         WriteAlphaField(at, field.width,
-                                                         vqCOM::Date::FromDATE(file.m_ExecutionDate).Format("ddmmyyyy", 0));
-                                     break;
-                                 case Step::FileCurrency:
-                                     at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' ';
-                                     break;
-                                 default:
-                                     break;
-                             }
-                         });
+    const auto step = [&file](const HeaderField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::CreationDate:
+                WriteNumericField(at, field.width, vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
+                break;
+            case Step::ExecutionDate:
+                if (file.m_ExecutionDate == 0.0)
+                    std::fill_n(at, field.width, ' ');
+                else
+                    WriteAlphaField(at, field.width, vqCOM::Date::FromDATE(file.m_ExecutionDate).Format("ddmmyyyy", 0));
+                break;
+            case Step::FileCurrency:
+                at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' ';
+                break;
+            default:
+                break;
+        }
+    };
+    records::WriteFields(DtausFormat::kARecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);
     EncodeDin66003(bytes.data(), kBlockSize);
     WriteRecord(stream, bytes.data(), kBlockSize);
 }
@@ -387,28 +385,28 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
     const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
 
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
-    records::WriteFields(DtausFormat::kCRecord, bytes.data(), records::StoredValues<CTALDTAUSRecord>{source},
-                         [&](const PaymentField& field, uint8_t* at) {
-                             switch (field.step) {
-                                 case Step::RecordLength:
-                                     WriteNumberField(at, field.width, static_cast<int64_t>(length));
-                                     break;
-                                 case Step::DmAmount:
-                                     WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount);
-                                     break;
-                                 case Step::EuroAmount:
-                                     WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
-                                     break;
-                                 case Step::RecordCurrency:
-                                     at[0] = euroRecord ? '1' : ' ';
-                                     break;
-                                 case Step::ExtensionCount:
-                                     WriteNumberField(at, field.width, parts);
-                                     break;
-                                 default:  // the first lines, written with the extension parts
-                                     break;
-                             }
-                         });
+    const auto step = [&](const PaymentField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::RecordLength:
+                WriteNumberField(at, field.width, static_cast<int64_t>(length));
+                break;
+            case Step::DmAmount:
+                WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount);
+                break;
+            case Step::EuroAmount:
+                WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
+                break;
+            case Step::RecordCurrency:
+                at[0] = euroRecord ? '1' : ' ';
+                break;
+            case Step::ExtensionCount:
+                WriteNumberField(at, field.width, parts);
+                break;
+            default:  // the first lines, written with the extension parts
+                break;
+        }
+    };
+    records::WriteFields(DtausFormat::kCRecord, bytes.data(), records::StoredValues<CTALDTAUSRecord>{source}, step);
     const size_t size = CRecordBlocks(length) * kBlockSize;
     EncodeDin66003(bytes.data(), static_cast<uint32_t>(size));
     WriteRecord(stream, bytes.data(), size);
@@ -418,28 +416,28 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CT
                                std::ostream& stream) {
     std::array<uint8_t, kBlockSize> bytes{};
     const bool euroFile = file.m_EuroCurrency == VARIANT_TRUE;
-    records::WriteFields(DtausFormat::kERecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file},
-                         [&](const HeaderField& field, uint8_t* at) {
-                             switch (field.step) {
-                                 case Step::RecordCount:
-                                     WriteNumberField(at, field.width, static_cast<int64_t>(count));
-                                     break;
-                                 case Step::DmSum:
-                                     WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total()));
-                                     break;
-                                 case Step::EuroSum:
-                                     WriteAmountField(at, field.width, euroFile ? CURRENCY(sums.Total()) : CURRENCY{});
-                                     break;
-                                 case Step::AccountCheckSum:
-                                     WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.accountNumbers));
-                                     break;
-                                 case Step::BankCheckSum:
-                                     WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.bankCodes));
-                                     break;
-                                 default:
-                                     break;
-                             }
-                         });
+    const auto step = [&](const HeaderField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::RecordCount:
+                WriteNumberField(at, field.width, static_cast<int64_t>(count));
+                break;
+            case Step::DmSum:
+                WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total()));
+                break;
+            case Step::EuroSum:
+                WriteAmountField(at, field.width, euroFile ? CURRENCY(sums.Total()) : CURRENCY{});
+                break;
+            case Step::AccountCheckSum:
+                WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.accountNumbers));
+                break;
+            case Step::BankCheckSum:
+                WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.bankCodes));
+                break;
+            default:
+                break;
+        }
+    };
+    records::WriteFields(DtausFormat::kERecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);
     EncodeDin66003(bytes.data(), kBlockSize);
     WriteRecord(stream, bytes.data(), kBlockSize);
 }

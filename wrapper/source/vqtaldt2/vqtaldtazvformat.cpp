@@ -324,7 +324,9 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
     }
 }
 
-void CTALDTAZVFile::ReadQRecord(const uint8_t* bytes) { records::ReadFields(DtazvLayout::kQRecord, bytes, static_cast<ITALDTAZVFile*>(this)); }
+void CTALDTAZVFile::ReadQRecord(const uint8_t* bytes) {
+    records::ReadFields(DtazvLayout::kQRecord, bytes, static_cast<ITALDTAZVFile*>(this));
+}
 
 void CTALDTAZVFile::ReadTRecord(const uint8_t* bytes) {
     CComPtr<ITALDTAZVRecord> record;
@@ -355,7 +357,8 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
     const auto& countField = kZ4;
     CComBSTR sum;
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
-    if (FieldText16(bytes + sumField.offset, sumField.width, false).Copy().CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
+    const vqCOM::BString readSum = FieldText16(bytes + sumField.offset, sumField.width, false).Copy();
+    if (readSum.CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
         RefuseField(sumField.id, bytes + sumField.offset, sumField.width);
     const uint64_t count = ReadNumericField(bytes + countField.offset, countField.width, countField.id);
     if (count != m_records.size())
@@ -405,13 +408,15 @@ void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
 
 void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kWRecord, record.data(), records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
+    records::WriteFields(DtazvLayout::kWRecord, record.data(),
+                         records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
 void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kVRecord, record.data(), records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
+    records::WriteFields(DtazvLayout::kVRecord, record.data(),
+                         records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
