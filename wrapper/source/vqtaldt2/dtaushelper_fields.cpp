@@ -2,6 +2,7 @@
 #include "dtaushelper_fields.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -93,6 +94,27 @@ bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
     return AllDigits(std::u16string_view(units, count));
 }
 
+// The number that eight digits spell, the first the highest: the digit values as the bytes of a
+// word in memory order, combined in pairs, fours and eights by three multiplications.
+uint64_t EightDigitsOfWord(uint64_t word) noexcept {
+    word -= 0x3030303030303030ULL;
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
+}
+
+uint64_t EightDigits(const uint8_t* bytes) noexcept {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return EightDigitsOfWord(word);
+}
+
+uint64_t EightDigits(const char16_t* units) noexcept {
+    std::array<uint8_t, 8> bytes;
+    for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(units[i]);  // digits: the low bytes
+    return EightDigits(bytes.data());
+}
+
 // The digits are tested first, so that the sum runs without a test per digit.
 template <class Unit>
 uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
@@ -102,7 +124,11 @@ uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, con
         ThrowInvalidValue(fieldId, shown.c_str(), where);
     }
     uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) value = value * 10 + (static_cast<unsigned>(units[i]) - '0');
+    uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) value = value * 100000000 + EightDigits(units + i);
+    }
+    for (; i < count; ++i) value = value * 10 + (static_cast<unsigned>(units[i]) - '0');
     return value;
 }
 
