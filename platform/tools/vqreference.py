@@ -200,22 +200,38 @@ def described(comments, value):
     return comments.get(value, value)
 
 
+def codec_comments(root):
+    """The comments of the record codec's forms and trims."""
+    text = read(root, f'{MODULE_SOURCES}/recordcodec.h')
+    return enum_comments(text, 'Form'), enum_comments(text, 'Trim')
+
+
 def dtaus_records(root):
-    header = read(root, f'{MODULE_SOURCES}/vqtaldtausformat.h')
-    writes, reads = enum_comments(header, 'Write'), enum_comments(header, 'Read')
+    forms, trims = codec_comments(root)
+    steps = enum_comments(read(root, f'{MODULE_SOURCES}/vqtaldtausformat.h'), 'Step')
     text = read(root, f'{MODULE_SOURCES}/vqtaldtausformat.cpp')
     records = {}
     for letter, body in re.findall(r'DtausFormat::k([ACE])Record = \{\{(.*?)\}\};', text, re.S):
         fields = []
         for entry in re.findall(r'\{(\.id = .*?)\}', body, re.S):
-            m = re.match(r'\.id = "(\w+)",\s*\.offset = (\d+),\s*\.width = (\d+),\s*\.write = Write::(\w+),'
-                         r'\s*\.read = Read::(\w+)', entry)
+            m = re.match(r'\.id = "(\w+)",\s*\.offset = (\d+),\s*\.width = (\d+),\s*\.form = Form::(\w+)', entry)
             if not m:
                 raise ReferenceError(f'cannot read the {letter} record field {entry}')
+            form = m.group(4)
+            step = re.search(r'\.step = Step::(\w+)', entry)
+            trim = re.search(r'\.trim = Trim::(\w+)', entry)
+            if form == 'Special':
+                described_form = f'{step.group(1)}: {described(steps, step.group(1))}'
+            else:
+                described_form = f'{form}: {described(forms, form)}'
+                if form in ('Text', 'NumericText'):
+                    described_form += f', {described(trims, trim.group(1) if trim else "AsIs")}'
+            if re.search(r'\.tested = false', entry):
+                described_form += '; not tested'
             member = re.search(r'\.(?:text|number) = &\w+::m_(\w+)', entry)
             put = re.search(r'\.put\w+ = &(\w+)::put_(\w+)', entry)
             fields.append({'id': m.group(1), 'offset': int(m.group(2)), 'width': int(m.group(3)),
-                           'form': f'written: {described(writes, m.group(4))}; read: {described(reads, m.group(5))}',
+                           'form': described_form,
                            'property': put.group(2) if put else member.group(1) if member else ''})
         records[letter] = fields
     if sorted(records) != ['A', 'C', 'E']:
@@ -226,12 +242,14 @@ def dtaus_records(root):
 
 def dtazv_records(root):
     text = read(root, f'{MODULE_SOURCES}/vqtaldtazvformat.cpp')
-    forms = enum_comments(text, 'Form')
+    forms, _ = codec_comments(root)
     records = {}
     for letter, body in re.findall(r'k([QTZWV])Record = \{\{(.*?)\}\};', text, re.S):
         fields = []
-        for kind, args in re.findall(r'\b[QTWV]::(Plain|Stored|Property)\((.*?)\),?\s*\n', body, re.S):
+        for kind, args in re.findall(r'\b[QTWV]::(Plain|Untested|Stored|Property)\((.*?)\),?\s*\n', body, re.S):
             parts = [a.strip() for a in args.split(',')]
+            if kind == 'Untested':  # a field without an id, which the reader passes over
+                parts.insert(0, 'nullptr')
             field_id = parts[0].strip('"') if parts[0] != 'nullptr' else ''
             form = parts[3].replace('Form::', '') if not re.fullmatch(r'k\w+', parts[3]) else 'Amount'
             prop = ''

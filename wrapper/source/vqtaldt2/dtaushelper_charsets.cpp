@@ -1,6 +1,10 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // One or two units (second 0 for one).
@@ -114,36 +118,118 @@ constexpr std::array<uint8_t, 256> kDecodeTable = BuildDecodeTable();
 
 constexpr std::array<uint8_t, 256> DtausCharTable = BuildDtausCharTable();
 
-void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
-    for (uint32_t i = 0; i < count; ++i) {
-        const OLECHAR unit = text[i];
-        if (unit > 0xFF) {
-            text[i] = u' ';
-        } else if (!singleLine && (unit == u'\n' || (unit == u'\r' && i + 1 < count && text[i + 1] == u'\n'))) {
-            continue;  // a line separator: LF, or CR LF; a lone CR is no separator and becomes a blank
-        } else {
-            text[i] = DtausCharTable[unit];
-        }
+namespace {
+
+// The DTAUS mapping of the multi-line form, which keeps CR and LF (MapDtausChars blanks a lone CR).
+constexpr std::array<uint8_t, 256> BuildDtausMultiLineTable() {
+    std::array<uint8_t, 256> table = BuildDtausCharTable();
+    table['\r'] = '\r';
+    table['\n'] = '\n';
+    return table;
+}
+constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTable();
+
+// The bytes that the decoder changes: [ \\ ] ~ and codes above 127; the encoder changes only
+// codes above 127 (the codes of Ä Ö Ü ß). Most records hold none of them, so the codecs test
+// sixteen bytes at a time and translate only the groups that hold one.
+struct DecodedBytes {
+#if defined(__SSE2__)
+    static bool AnyIn(__m128i group) noexcept {
+        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
+                                              _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')),
+                                                           _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
+        const __m128i marked = _mm_or_si128(_mm_or_si128(brackets, _mm_cmpeq_epi8(group, _mm_set1_epi8('~'))), group);
+        return _mm_movemask_epi8(marked) != 0;
     }
+#endif
+};
+
+struct EncodedBytes {
+#if defined(__SSE2__)
+    static bool AnyIn(__m128i group) noexcept { return _mm_movemask_epi8(group) != 0; }
+#endif
+};
+
+// Applies the table to the bytes, passing over the groups of sixteen that hold no byte it changes.
+template <class Changed>
+void Translate(uint8_t* buffer, uint32_t count, const std::array<uint8_t, 256>& table) noexcept {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        if (!Changed::AnyIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i)))) continue;
+        for (uint32_t j = i; j < i + 16; ++j) buffer[j] = table[buffer[j]];
+    }
+#endif
+    for (; i < count; ++i) buffer[i] = table[buffer[i]];
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// Whether each of the eight units is one that both sets keep as it is: a blank, $ % &, the
+// characters from * to 9, or a capital letter (a text read from a file holds little else).
+bool AllKeptAsTheyAre(__m128i units) noexcept {
+    const auto within = [units](char16_t low, char16_t high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
+                             _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
+    };
+    const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(' ')), within(u'$', u'&')),
+                                      _mm_or_si128(within(u'*', u'9'), within(u'A', u'Z')));
+    return _mm_movemask_epi8(kept) == 0xFFFF;
+}
+#endif
+
+}  // namespace
+
+void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
+    const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;
+    // Only the multi-line table keeps CR; a CR that does not start CR LF separates no lines and
+    // becomes a blank like the codes outside the set. The unit behind it is not mapped yet, and LF
+    // maps to itself.
+    const auto map = [&table, text, count](uint32_t j) {
+        OLECHAR mapped = text[j] > 0xFF ? u' ' : table[text[j]];
+        if (mapped == u'\r' && (j + 1 == count || text[j + 1] != u'\n')) mapped = u' ';
+        text[j] = mapped;
+    };
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Groups of eight units that the set keeps need no store (CR is not among them).
+    for (; i + 8 <= count; i += 8) {
+        if (AllKeptAsTheyAre(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) continue;
+        for (uint32_t j = i; j < i + 8; ++j) map(j);
+    }
+#endif
+    for (; i < count; ++i) map(i);
 }
 
 void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = kEncodeTable[buffer[i]];
+    Translate<EncodedBytes>(buffer, count, kEncodeTable);
 }
 
 void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = kDecodeTable[buffer[i]];
+    Translate<DecodedBytes>(buffer, count, kDecodeTable);
 }
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
     const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(singleLine);
-    static constexpr DtazvUnitMapping kBlank = {u' ', 0};
     OLECHAR* next = out;
-    for (uint32_t i = 0; i < length; ++i) {
-        const OLECHAR unit = text[i];
-        // A CR that does not start CR LF separates no lines: a blank like the codes outside the set.
-        const bool loneCr = unit == u'\r' && (i + 1 == length || text[i + 1] != u'\n');
-        const DtazvUnitMapping& mapping = unit > 0xFF || loneCr ? kBlank : table[unit];
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // The leading groups of eight units that the set keeps are copied as they stand.
+    for (; i + 8 <= length; i += 8, next += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (!AllKeptAsTheyAre(eight)) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), eight);
+    }
+#endif
+    for (; i < length; ++i) {
+        // A unit above 255 becomes a blank, as the blank itself does; so does a CR that does not
+        // start CR LF, which separates no lines (the multi-line table keeps CR).
+        OLECHAR unit = text[i] > 0xFF ? u' ' : text[i];
+        if (unit == u'\r' && (i + 1 == length || text[i + 1] != u'\n')) unit = u' ';
+        const DtazvUnitMapping mapping = table[unit];
         if (mapping.first == 0) break;
         // Both units are written; the second counts only for a two-letter spelling. out has room
         // for two units per unit, so the spare write stays inside it.

@@ -5,13 +5,26 @@
 #include <array>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dtaushelper_charsets.h"
 #include "dtaushelper_text.h"
 
 namespace {
 
-std::u16string_view UnitsOfBstr(BSTR value) {
-    return value != nullptr ? std::u16string_view(value, SysStringLen(value)) : std::u16string_view();
+// The position of the next LF from start on, or npos; eight units at a time where it can.
+size_t FindLineFeed(std::u16string_view units, size_t start) {
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    for (; start + 8 <= units.size(); start += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + start));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(eight, lineFeed));
+        if (found != 0) return start + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) / 2;
+    }
+#endif
+    return units.find(u'\n', start);
 }
 
 // Trims every line of the count units in place by TrimBlanks, the separators (LF, CR LF) kept, and
@@ -21,7 +34,7 @@ size_t TrimLines(OLECHAR* units, size_t count) noexcept {
     const std::u16string_view text(units, count);
     size_t kept = 0;
     for (size_t start = 0;;) {
-        const size_t lineFeed = text.find(u'\n', start);
+        const size_t lineFeed = FindLineFeed(text, start);
         size_t end = lineFeed == std::u16string_view::npos ? count : lineFeed;
         if (end > start && lineFeed != std::u16string_view::npos && text[end - 1] == u'\r') --end;
         const std::u16string_view line = TrimBlanks(text.substr(start, end - start));
@@ -37,16 +50,18 @@ size_t TrimLines(OLECHAR* units, size_t count) noexcept {
 }
 
 // The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
-// Every separator ends in an LF: a line runs to the next LF, less a CR right before it.
+// Lines end at LF or CR LF (GetTextLine); a CR of its own is a character of its line.
 int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
+    int32_t lines = 1;
     size_t start = 0;
-    for (int32_t lines = 1;; ++lines) {
-        const size_t lineFeed = units.find(u'\n', start);
+    for (;;) {
+        const size_t lineFeed = FindLineFeed(units, start);
         const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
-        size_t length = end - start;
-        if (lineFeed != std::u16string_view::npos && length > 0 && units[end - 1] == u'\r') --length;
+        const bool crLf = lineFeed != std::u16string_view::npos && end > start && units[end - 1] == u'\r';
+        const size_t length = end - start - (crLf ? 1 : 0);
         if (static_cast<int64_t>(length) > maxLineLength) return -1;
         if (lineFeed == std::u16string_view::npos) return lines;
+        ++lines;
         start = lineFeed + 1;
     }
 }
@@ -55,11 +70,6 @@ int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
 // text is its one line and only its length is measured.
 int32_t SingleLineCount(std::u16string_view converted, int32_t maxLines, int32_t maxLineLength, const char* fieldId);
 
-// Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
-// the file, which no reader accepts.
-bool AllDigits(std::u16string_view units) {
-    return std::all_of(units.begin(), units.end(), [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; });
-}
 
 // A new string of zeros "0" characters followed by units (NULL when both are empty).
 BSTR ZeroPadded(std::u16string_view units, size_t zeros) {
@@ -79,6 +89,8 @@ constexpr std::array<int32_t, 13> kInstructionCodes = {0, 1, 2, 4, 6, 7, 9, 10, 
 
 }  // namespace
 
+// Every unit of the string counts, a NUL unit too: a NUL would otherwise reach a numeric field of
+// the file, which no reader accepts (AllDigits).
 void CheckDigits(std::u16string_view text, const char* fieldId) {
     if (!AllDigits(text)) ThrowInvalidValue(fieldId, text);
 }
@@ -111,7 +123,7 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
     const size_t lineStart = std::min<size_t>(start, text.size());
     // Every separator ends in an LF, and a CR ends nothing of its own: the line ends at the next
     // LF, one unit earlier when a CR of the line stands right before it.
-    const size_t lineFeed = text.find(u'\n', lineStart);
+    const size_t lineFeed = FindLineFeed(text, lineStart);
     if (lineFeed == std::u16string_view::npos) {
         line = text.substr(lineStart);
         return static_cast<uint32_t>(text.size());

@@ -62,6 +62,8 @@ public:
     void AddLine(std::u16string_view line);
     // A new copy of the joined text, owned by the caller (NULL when empty).
     BSTR GetText() const;
+    // The joined text, valid until the next line is added.
+    std::u16string_view Units() const noexcept { return m_text; }
 
 private:
     int32_t m_pendingBreaks = 0;

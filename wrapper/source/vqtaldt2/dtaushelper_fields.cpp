@@ -2,9 +2,14 @@
 #include "dtaushelper_fields.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dtaushelper_invalidvalue.h"
 #include "dtaushelper_text.h"
@@ -15,35 +20,143 @@ namespace {
 
 constexpr char kNumericTooBig[] = "Numeric value too big";
 
-// Shared by the numeric writers: text right-aligned in the zero-filled field.
-template <class Unit>
-void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
-    if (length > width) vqCOM::ThrowError(E_FAIL, kNumericTooBig);
-    uint8_t* const digits = destination + (width - length);
-    std::memset(destination, '0', width - length);
-    for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
+[[noreturn]] void ThrowNumericTooBig(const std::source_location& where = std::source_location::current()) {
+    vqCOM::ThrowError(E_FAIL, kNumericTooBig, where);
 }
 
 [[noreturn]] void ThrowTooLong(const std::source_location& where = std::source_location::current()) {
     vqCOM::ThrowException(E_FAIL, where);
 }
 
+// The fields are short: they are filled and copied by a few stores of fixed size (overlapping
+// where the count is no multiple of one) instead of calls, which cost more than the bytes they move.
+template <size_t Size>
+void Store(uint8_t* destination, uint64_t word) noexcept {
+    std::memcpy(destination, &word, Size);
+}
+
+[[gnu::always_inline]] inline void Fill(uint8_t* destination, size_t count, uint8_t value) noexcept {
+    const uint64_t word = 0x0101010101010101ULL * value;
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 <= count; i += 8) Store<8>(destination + i, word);
+        Store<8>(destination + count - 8, word);
+    } else if (count >= 4) {
+        Store<4>(destination, word);
+        Store<4>(destination + count - 4, word);
+    } else if (count >= 2) {
+        Store<2>(destination, word);
+        Store<2>(destination + count - 2, word);
+    } else if (count == 1) {
+        destination[0] = value;
+    }
+}
+
+template <size_t Size>
+void Move(uint8_t* destination, const uint8_t* source) noexcept {
+    uint64_t word = 0;
+    std::memcpy(&word, source, Size);
+    std::memcpy(destination, &word, Size);
+}
+
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* destination, const uint8_t* source, size_t count) noexcept {
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 <= count; i += 8) Move<8>(destination + i, source + i);
+        Move<8>(destination + count - 8, source + count - 8);
+    } else if (count >= 4) {
+        Move<4>(destination, source);
+        Move<4>(destination + count - 4, source + count - 4);
+    } else if (count >= 2) {
+        Move<2>(destination, source);
+        Move<2>(destination + count - 2, source + count - 2);
+    } else if (count == 1) {
+        destination[0] = source[0];
+    }
+}
+
+// The low byte of each unit.
+void Narrow(uint8_t* destination, const char16_t* units, size_t count) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i eight = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)), lowBytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(eight, eight));
+    }
+#endif
+    for (; i < count; ++i) destination[i] = static_cast<uint8_t>(units[i]);
+}
+
+bool AllDigitUnits(const uint8_t* bytes, uint32_t count) noexcept {
+    for (uint32_t i = 0; i < count; ++i)
+        if (static_cast<unsigned>(bytes[i]) - '0' > 9) return false;
+    return true;
+}
+
+bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
+    return AllDigits(std::u16string_view(units, count));
+}
+
+// The number that eight digits spell, the first the highest: the digit values as the bytes of a
+// word in memory order, combined in pairs, fours and eights by three multiplications.
+uint64_t EightDigitsOfWord(uint64_t word) noexcept {
+    word -= 0x3030303030303030ULL;
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
+}
+
+uint64_t EightDigits(const uint8_t* bytes) noexcept {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return EightDigitsOfWord(word);
+}
+
+uint64_t EightDigits(const char16_t* units) noexcept {
+    std::array<uint8_t, 8> bytes;
+    for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(units[i]);  // digits: the low bytes
+    return EightDigits(bytes.data());
+}
+
+// The digits are tested first, so that the sum runs without a test per digit.
 template <class Unit>
 uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const unsigned unit = units[i];
-        if (unit < '0' || unit > '9') {
-            // The whole field, each byte or unit as it stood (the error cuts overlong values).
-            if constexpr (sizeof(Unit) == 1)
-                ThrowInvalidValue(fieldId, std::string_view(reinterpret_cast<const char*>(units), count), where);
-            else
-                ThrowInvalidValue(fieldId, std::u16string_view(units, count), where);
-        }
-        value = value * 10 + (unit - '0');
+    if (!AllDigitUnits(units, count)) {
+        // The whole field, each byte or unit as it stood (the error cuts overlong values).
+        if constexpr (sizeof(Unit) == 1)
+            ThrowInvalidValue(fieldId, std::string_view(reinterpret_cast<const char*>(units), count), where);
+        else
+            ThrowInvalidValue(fieldId, std::u16string_view(units, count), where);
     }
+    uint64_t value = 0;
+    uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) value = value * 100000000 + EightDigits(units + i);
+    }
+    for (; i < count; ++i) value = value * 10 + (static_cast<unsigned>(units[i]) - '0');
     return value;
 }
+
+// Text right-aligned in the zero-filled field.
+template <class Unit>
+void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, size_t length) {
+    if (length > width) ThrowNumericTooBig();
+    uint8_t* const digits = destination + (width - length);
+    Fill(destination, width - length, '0');
+    for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
+}
+
+
+
+// The two digits of each number from 0 to 99.
+constexpr std::array<char, 200> BuildDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = BuildDigitPairs();
 
 }  // namespace
 
@@ -53,8 +166,8 @@ void WriteAlphaField(uint8_t* destination, uint32_t width, vqCOM::BString value)
 
 void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view units) {
     if (units.size() > width) ThrowTooLong();
-    for (size_t i = 0; i < units.size(); ++i) destination[i] = static_cast<uint8_t>(units[i]);
-    std::memset(destination + units.size(), ' ', width - units.size());
+    Narrow(destination, units.data(), units.size());
+    Fill(destination + units.size(), width - units.size(), ' ');
 }
 
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits) {
@@ -65,10 +178,42 @@ void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view
     WriteRightAligned(destination, width, digits.data(), digits.size());
 }
 
+void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view digits, const char* fieldId,
+                      const std::source_location& where) {
+    // A text too long for its field fails as too big, before its digits are looked at.
+    if (digits.size() > width) ThrowNumericTooBig();
+    if (!AllDigits(digits)) ParseDigits(digits.data(), static_cast<uint32_t>(digits.size()), fieldId, where);
+    Fill(destination, width - digits.size(), '0');
+    Narrow(destination + (width - digits.size()), digits.data(), digits.size());
+}
+
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value) {
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    WriteRightAligned(destination, width, text, static_cast<size_t>(result.ptr - text));
+    if (value >= 0 && value < 10 && width > 0) {  // most numbers of a file: counts, keys, zeros
+        Fill(destination, width - 1, '0');
+        destination[width - 1] = static_cast<uint8_t>('0' + value);
+        return;
+    }
+    // The digits are formed from the end of a room, a negative number's sign right before them.
+    constexpr size_t kRoom = 24;
+    std::array<uint8_t, kRoom> room;
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    size_t first = kRoom;
+    while (rest >= 100) {
+        first -= 2;
+        std::memcpy(room.data() + first, kDigitPairs.data() + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        first -= 2;
+        std::memcpy(room.data() + first, kDigitPairs.data() + 2 * rest, 2);
+    } else {
+        room[--first] = static_cast<uint8_t>('0' + rest);
+    }
+    if (value < 0) room[--first] = '-';
+    const size_t length = kRoom - first;
+    if (length > width) ThrowNumericTooBig();
+    Fill(destination, width - length, '0');
+    CopyBytes(destination + (width - length), room.data() + first, length);
 }
 
 void WriteAmountField(uint8_t* destination, uint32_t width, CURRENCY amount) {
@@ -110,20 +255,22 @@ DATE ReadDateField(const uint8_t* source, uint32_t count, const OLECHAR* picture
     return date;
 }
 
+ExtensionPart ReadExtensionPartOf(const uint8_t* typeBytes, const uint8_t* textBytes) {
+    const uint64_t type = ReadNumericField(typeBytes, kExtensionPartTypeWidth, "C19+");
+    if (type != kExtensionPayeeName && type != kExtensionPurpose && type != kExtensionOriginatorName)
+        vqCOM::ThrowException(STG_E_READFAULT);
+    const TrimmedRange text = TrimmedBlanks(textBytes, kExtensionPartTextWidth);
+    return ExtensionPart{static_cast<int32_t>(type), textBytes + text.begin, static_cast<uint32_t>(text.end - text.begin)};
+}
+
 void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,
                        vqCOM::BString& originatorName, vqCOM::BString& purpose) {
-    const uint64_t type = ReadNumericField(typeBytes, kExtensionPartTypeWidth, "C19+");
-    vqCOM::BString* target = nullptr;
-    switch (type) {
-        case kExtensionPayeeName: target = &payeeName; break;
-        case kExtensionPurpose: target = &purpose; break;
-        case kExtensionOriginatorName: target = &originatorName; break;
-        default: vqCOM::ThrowException(STG_E_READFAULT);
-    }
-    // Trailing blanks and NULs, then leading blanks; the line break is appended even for an
-    // empty text, so an empty continuation line survives.
-    const TrimmedRange text = TrimmedBlanks(textBytes, kExtensionPartTextWidth);
+    const ExtensionPart part = ReadExtensionPartOf(typeBytes, textBytes);
+    vqCOM::BString& target = part.type == kExtensionPayeeName ? payeeName
+                             : part.type == kExtensionPurpose ? purpose
+                                                              : originatorName;
+    // The line break is appended even for an empty text, so an empty continuation line survives.
     OLECHAR appended[2 + kExtensionPartTextWidth] = {u'\r', u'\n'};
-    std::copy(textBytes + text.begin, textBytes + text.end, appended + 2);
-    target->Append(appended, static_cast<UINT>(2 + text.end - text.begin));
+    std::copy_n(part.text, part.length, appended + 2);
+    target.Append(appended, 2 + part.length);
 }

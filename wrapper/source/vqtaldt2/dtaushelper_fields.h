@@ -38,6 +38,10 @@ void WriteAlphaField(uint8_t* destination, uint32_t width, std::u16string_view u
 // vqCOM::Error E_FAIL "Numeric value too big".
 void WriteNumericField(uint8_t* destination, uint32_t width, vqCOM::BString digits);
 void WriteNumericField(uint8_t* destination, uint32_t width, std::u16string_view digits);
+// Stored digit text as WriteNumericField; a text that holds anything but the digits 0 to 9 raises
+// the invalid-value error for fieldId showing the whole text, as the reader would refuse the field.
+void WriteDigitsField(uint8_t* destination, uint32_t width, std::u16string_view digits, const char* fieldId,
+                      const std::source_location& where = std::source_location::current());
 // A number in decimal (a negative one with its "-" inside the zero fill), as WriteNumericField.
 void WriteNumberField(uint8_t* destination, uint32_t width, int64_t value);
 // An amount in hundredths: the third and fourth decimals are dropped, not rounded.
@@ -62,6 +66,15 @@ uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* field
 // date" to the callers.
 DATE ReadDateField(const uint8_t* source, uint32_t count, const OLECHAR* picture, const char* fieldId,
                    const std::source_location& where = std::source_location::current());
+
+// An extension part as the reader takes it: its type and its text bytes, trimmed (TrimmedBlanks).
+struct ExtensionPart {
+    int32_t type;
+    const uint8_t* text;
+    uint32_t length;
+};
+// Reads the part's type and trims its text; fails as ReadExtensionPart does.
+ExtensionPart ReadExtensionPartOf(const uint8_t* typeBytes, const uint8_t* textBytes);
 
 // Appends CR LF and the part's trimmed text to the value its type continues (01 payee name, 02
 // purpose, 03 originator name). A type that is no number raises the invalid-value error for

@@ -20,11 +20,11 @@ constexpr bool CoversWithoutGaps(const std::array<F, N>& fields, size_t length) 
     return next == length;
 }
 
-// The field with the id; the id must be in the table.
+// The field with the id; the id must be in the table (fields without an id have none).
 template <class F, size_t N>
 constexpr const F& FieldOf(const std::array<F, N>& fields, std::string_view id) {
     for (const F& field : fields)
-        if (field.id == id) return field;
+        if (field.id != nullptr && std::string_view(field.id) == id) return field;
     throw "no such field";  // not reached for the ids the code names; makes a constant expression fail
 }
 

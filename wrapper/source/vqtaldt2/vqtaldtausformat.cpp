@@ -10,7 +10,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "dtaushelper.h"
@@ -25,89 +24,97 @@ using namespace dtaus;
 using File = CTALDTAUSFile;
 using Record = CTALDTAUSRecord;
 
+using records::Form;
+using records::Trim;
+
 // clang-format off
 constexpr std::array<DtausFormat::HeaderField, 14> DtausFormat::kARecord = {{
-    {.id = "A1",   .offset = 0,   .width = 4,  .write = Write::RecordLength,  .read = Read::RecordLength},
-    {.id = "A2",   .offset = 4,   .width = 1,  .write = Write::RecordType,    .read = Read::RecordType},
-    {.id = "A3",   .offset = 5,   .width = 2,  .write = Write::Alpha,         .read = Read::Trimmed,
+    {.id = "A1",   .offset = 0,   .width = 4,  .form = Form::Length, .parameter = kBlockSize},
+    {.id = "A2",   .offset = 4,   .width = 1,  .form = Form::Type, .parameter = 'A'},
+    {.id = "A3",   .offset = 5,   .width = 2,  .form = Form::Text, .trim = Trim::Full,
      .text = &File::m_Type, .putText = &ITALDTAUSFile::put_Type},
-    {.id = "A4",   .offset = 7,   .width = 8,  .write = Write::Numeric,       .read = Read::AsIs,
+    {.id = "A4",   .offset = 7,   .width = 8,  .form = Form::NumericText,
      .text = &File::m_MyBankCode, .putText = &ITALDTAUSFile::put_MyBankCode},
-    {.id = "A5",   .offset = 15,  .width = 8,  .write = Write::Zeros,         .read = Read::Ignored},
-    {.id = "A6",   .offset = 23,  .width = 27, .write = Write::Alpha,         .read = Read::Trimmed,
+    {.id = "A5",   .offset = 15,  .width = 8,  .form = Form::Zeros},
+    {.id = "A6",   .offset = 23,  .width = 27, .form = Form::Text, .trim = Trim::Full,
      .text = &File::m_MyName, .putText = &ITALDTAUSFile::put_MyName},
-    {.id = "A7",   .offset = 50,  .width = 6,  .write = Write::CreationDate,  .read = Read::CreationDate},
-    {.id = "A8",   .offset = 56,  .width = 4,  .write = Write::Blanks,        .read = Read::Ignored},
-    {.id = "A9",   .offset = 60,  .width = 10, .write = Write::Numeric,       .read = Read::AsIs,
+    {.id = "A7",   .offset = 50,  .width = 6,  .form = Form::Special, .step = Step::CreationDate},
+    {.id = "A8",   .offset = 56,  .width = 4,  .form = Form::Reserved},
+    {.id = "A9",   .offset = 60,  .width = 10, .form = Form::NumericText,
      .text = &File::m_MyAccountNumber, .putText = &ITALDTAUSFile::put_MyAccountNumber},
-    {.id = "A10",  .offset = 70,  .width = 10, .write = Write::Numeric,       .read = Read::Trimmed,
+    {.id = "A10",  .offset = 70,  .width = 10, .form = Form::NumericText, .trim = Trim::Full,
      .text = &File::m_ReferenceNumber, .putText = &ITALDTAUSFile::put_ReferenceNumber},
-    {.id = "A11a", .offset = 80,  .width = 15, .write = Write::Blanks,        .read = Read::Ignored},
-    {.id = "A11b", .offset = 95,  .width = 8,  .write = Write::ExecutionDate, .read = Read::ExecutionDate},
-    {.id = "A11c", .offset = 103, .width = 24, .write = Write::Blanks,        .read = Read::Ignored},
-    {.id = "A12",  .offset = 127, .width = 1,  .write = Write::FileCurrency,  .read = Read::FileCurrency},
+    {.id = "A11a", .offset = 80,  .width = 15, .form = Form::Reserved},
+    {.id = "A11b", .offset = 95,  .width = 8,  .form = Form::Special, .step = Step::ExecutionDate},
+    {.id = "A11c", .offset = 103, .width = 24, .form = Form::Reserved},
+    {.id = "A12",  .offset = 127, .width = 1,  .form = Form::Special, .step = Step::FileCurrency},
 }};
 
+// C2 is not tested: whatever byte 4 holds, a record that is not the E record is a C record.
 constexpr std::array<DtausFormat::PaymentField, 23> DtausFormat::kCRecord = {{
-    {.id = "C1",   .offset = 0,   .width = 4,  .write = Write::RecordLength,   .read = Read::Ignored},
-    {.id = "C2",   .offset = 4,   .width = 1,  .write = Write::RecordType,     .read = Read::Ignored},
-    {.id = "C3",   .offset = 5,   .width = 8,  .write = Write::Numeric,        .read = Read::Trimmed,
+    {.id = "C1",   .offset = 0,   .width = 4,  .form = Form::Special, .step = Step::RecordLength},
+    {.id = "C2",   .offset = 4,   .width = 1,  .form = Form::Type, .parameter = 'C', .tested = false},
+    {.id = "C3",   .offset = 5,   .width = 8,  .form = Form::NumericText, .trim = Trim::Full,
      .text = &Record::m_FirstBankCode, .putText = &ITALDTAUSRecord::put_FirstBankCode},
-    {.id = "C4",   .offset = 13,  .width = 8,  .write = Write::Numeric,        .read = Read::AsIs,
+    {.id = "C4",   .offset = 13,  .width = 8,  .form = Form::NumericText,
      .text = &Record::m_HisBankCode, .putText = &ITALDTAUSRecord::put_HisBankCode},
-    {.id = "C5",   .offset = 21,  .width = 10, .write = Write::Numeric,        .read = Read::AsIs,
+    {.id = "C5",   .offset = 21,  .width = 10, .form = Form::NumericText,
      .text = &Record::m_HisAccountNumber, .putText = &ITALDTAUSRecord::put_HisAccountNumber},
-    {.id = "C6",   .offset = 31,  .width = 1,  .write = Write::Zeros,          .read = Read::Ignored},
-    {.id = "C6",   .offset = 32,  .width = 11, .write = Write::Numeric,        .read = Read::AsIs,
+    {.id = "C6",   .offset = 31,  .width = 1,  .form = Form::Zeros},
+    {.id = "C6",   .offset = 32,  .width = 11, .form = Form::NumericText,
      .text = &Record::m_CustomerReferenceNumber, .putText = &ITALDTAUSRecord::put_CustomerReferenceNumber},
-    {.id = "C6",   .offset = 43,  .width = 1,  .write = Write::Zeros,          .read = Read::Ignored},
-    {.id = "C7a",  .offset = 44,  .width = 2,  .write = Write::Number,         .read = Read::Number,
+    {.id = "C6",   .offset = 43,  .width = 1,  .form = Form::Zeros},
+    {.id = "C7a",  .offset = 44,  .width = 2,  .form = Form::Number,
      .number = &Record::m_TextKey, .putNumber = &ITALDTAUSRecord::put_TextKey},
-    {.id = "C7b",  .offset = 46,  .width = 3,  .write = Write::Number,         .read = Read::Number,
+    {.id = "C7b",  .offset = 46,  .width = 3,  .form = Form::Number,
      .number = &Record::m_TextKeyExtension, .putNumber = &ITALDTAUSRecord::put_TextKeyExtension},
-    {.id = "C8",   .offset = 49,  .width = 1,  .write = Write::Alpha,          .read = Read::AsIs,
+    {.id = "C8",   .offset = 49,  .width = 1,  .form = Form::Text,
      .text = &Record::m_BankInternal, .putText = &ITALDTAUSRecord2::put_BankInternal},
-    {.id = "C9",   .offset = 50,  .width = 11, .write = Write::DmAmount,       .read = Read::Special},
-    {.id = "C10",  .offset = 61,  .width = 8,  .write = Write::Numeric,        .read = Read::AsIs,
+    {.id = "C9",   .offset = 50,  .width = 11, .form = Form::Special, .step = Step::DmAmount},
+    {.id = "C10",  .offset = 61,  .width = 8,  .form = Form::NumericText,
      .text = &Record::m_MyBankCode, .putText = &ITALDTAUSRecord::put_MyBankCode},
-    {.id = "C11",  .offset = 69,  .width = 10, .write = Write::Numeric,        .read = Read::AsIs,
+    {.id = "C11",  .offset = 69,  .width = 10, .form = Form::NumericText,
      .text = &Record::m_MyAccountNumber, .putText = &ITALDTAUSRecord::put_MyAccountNumber},
-    {.id = "C12",  .offset = 79,  .width = 11, .write = Write::EuroAmount,     .read = Read::Special},
-    {.id = "C13",  .offset = 90,  .width = 3,  .write = Write::Blanks,         .read = Read::Ignored},
-    {.id = "C14a", .offset = 93,  .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+    {.id = "C12",  .offset = 79,  .width = 11, .form = Form::Special, .step = Step::EuroAmount},
+    {.id = "C13",  .offset = 90,  .width = 3,  .form = Form::Reserved},
+    {.id = "C14a", .offset = 93,  .width = 27, .form = Form::Special, .step = Step::FirstLine,
      .text = &Record::m_HisName},
-    {.id = "C14b", .offset = 120, .width = 8,  .write = Write::Blanks,         .read = Read::Ignored},
-    {.id = "C15",  .offset = 128, .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+    {.id = "C14b", .offset = 120, .width = 8,  .form = Form::Reserved},
+    {.id = "C15",  .offset = 128, .width = 27, .form = Form::Special, .step = Step::FirstLine,
      .text = &Record::m_MyName},
-    {.id = "C16",  .offset = 155, .width = 27, .write = Write::FirstLine,      .read = Read::Special,
+    {.id = "C16",  .offset = 155, .width = 27, .form = Form::Special, .step = Step::FirstLine,
      .text = &Record::m_Purpose},
-    {.id = "C17a", .offset = 182, .width = 1,  .write = Write::RecordCurrency, .read = Read::Special},
-    {.id = "C17b", .offset = 183, .width = 2,  .write = Write::Blanks,         .read = Read::Ignored},
-    {.id = "C18",  .offset = 185, .width = 2,  .write = Write::ExtensionCount, .read = Read::Special},
+    {.id = "C17a", .offset = 182, .width = 1,  .form = Form::Special, .step = Step::RecordCurrency},
+    {.id = "C17b", .offset = 183, .width = 2,  .form = Form::Reserved},
+    {.id = "C18",  .offset = 185, .width = 2,  .form = Form::Special, .step = Step::ExtensionCount},
 }};
 
+// The E record is read by its own steps only.
 constexpr std::array<DtausFormat::HeaderField, 9> DtausFormat::kERecord = {{
-    {.id = "E1", .offset = 0,  .width = 4,  .write = Write::RecordLength,    .read = Read::Ignored},
-    {.id = "E2", .offset = 4,  .width = 1,  .write = Write::RecordType,      .read = Read::Ignored},
-    {.id = "E3", .offset = 5,  .width = 5,  .write = Write::Blanks,          .read = Read::Ignored},
-    {.id = "E4", .offset = 10, .width = 7,  .write = Write::RecordCount,     .read = Read::Special},
-    {.id = "E5", .offset = 17, .width = 13, .write = Write::DmSum,           .read = Read::Special},
-    {.id = "E6", .offset = 30, .width = 17, .write = Write::AccountCheckSum, .read = Read::Special},
-    {.id = "E7", .offset = 47, .width = 17, .write = Write::BankCheckSum,    .read = Read::Special},
-    {.id = "E8", .offset = 64, .width = 13, .write = Write::EuroSum,         .read = Read::Special},
-    {.id = "E9", .offset = 77, .width = 51, .write = Write::Blanks,          .read = Read::Ignored},
+    {.id = "E1", .offset = 0,  .width = 4,  .form = Form::Length, .parameter = kBlockSize, .tested = false},
+    {.id = "E2", .offset = 4,  .width = 1,  .form = Form::Type, .parameter = 'E', .tested = false},
+    {.id = "E3", .offset = 5,  .width = 5,  .form = Form::Reserved},
+    {.id = "E4", .offset = 10, .width = 7,  .form = Form::Special, .step = Step::RecordCount},
+    {.id = "E5", .offset = 17, .width = 13, .form = Form::Special, .step = Step::DmSum},
+    {.id = "E6", .offset = 30, .width = 17, .form = Form::Special, .step = Step::AccountCheckSum},
+    {.id = "E7", .offset = 47, .width = 17, .form = Form::Special, .step = Step::BankCheckSum},
+    {.id = "E8", .offset = 64, .width = 13, .form = Form::Special, .step = Step::EuroSum},
+    {.id = "E9", .offset = 77, .width = 51, .form = Form::Reserved},
 }};
 // clang-format on
 
 static_assert(dtaus::CoversWithoutGaps(DtausFormat::kARecord, dtaus::kBlockSize));
 static_assert(dtaus::CoversWithoutGaps(DtausFormat::kCRecord, dtaus::kCRecordFixedLength));
 static_assert(dtaus::CoversWithoutGaps(DtausFormat::kERecord, dtaus::kBlockSize));
+static_assert(records::TextsFitFieldText(DtausFormat::kARecord) && records::TextsFitFieldText(DtausFormat::kCRecord));
 static_assert(dtaus::CRecordBlocks(dtaus::kCRecordMaxLength) == dtaus::kCRecordMaxBlocks);
 static_assert(kExtensionPartPositions.back() + kExtensionPartWidth <= dtaus::kCRecordMaxBlocks * dtaus::kBlockSize);
 
 namespace {
 
-
+using records::ReadExactly;
+using records::RefuseField;
+using records::WriteRecord;
 
 // The fields that the records' own steps name.
 constexpr const DtausFormat::PaymentField& kC1 = FieldOf(DtausFormat::kCRecord, "C1");
@@ -127,33 +134,8 @@ constexpr const DtausFormat::HeaderField& kE8 = FieldOf(DtausFormat::kERecord, "
 
 constexpr size_t kMaxExtensionParts = 15;
 
-// One record being read or written: its buffer, and the letter and length it carries.
-struct RecordBytes {
-    uint8_t* bytes;
-    char letter;
-    size_t length;
-};
-
-// The field's bytes as 8-bit text, for the invalid-value message.
-std::string_view FieldText(const uint8_t* bytes, size_t width) {
-    return std::string_view(reinterpret_cast<const char*>(bytes), width);
-}
-
-[[noreturn]] void ThrowBadData(const std::source_location& where = std::source_location::current()) {
-    vqCOM::ThrowException(NTE_BAD_DATA, where);
-}
-
-// Reads count whole bytes or fails with NTE_BAD_DATA (a stream failure is raised by the stream).
-void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
-                 const std::source_location& where = std::source_location::current()) {
-    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
-}
-
-void WriteAll(std::ostream& stream, const uint8_t* bytes, size_t count) {
-    stream.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream) throw vqCOM::Exception(E_FAIL, VQCOM_LOCATION);
-}
+// A C record's name or purpose: its first line and the lines that its extension parts continue.
+using NameText = BasicFieldText<kExtensionPartTextWidth + kMaxExtensionParts * kExtensionPartWidth>;
 
 // The amount of a C record: digits counting hundredths, divided by 100 as an amount.
 CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
@@ -168,76 +150,42 @@ size_t PartsWithin(size_t blocks) {
                                              [end](uint32_t position) { return position + kExtensionPartWidth <= end; }));
 }
 
-// The fields that only the A record has: the dates and the file's currency.
-void ReadHeaderField(const DtausFormat::HeaderField& field, const uint8_t* bytes, ITALDTAUSFile* target) {
-    switch (field.read) {
-        case Read::CreationDate: {
-            // Six blanks are the zero date (the writer's form of it); digits that form no date
-            // are refused.
-            const FieldText16 text(bytes, field.width, true);
-            DATE date = 0.0;
-            if (text.c_str()[0] != 0) {
-                vqCOM::Date parsed(vqCOM::Date::kZero);
-                if (!parsed.TryParse(text.c_str(), u"DDMMYY"))
-                    ThrowInvalidValue(field.id.data(), FieldText(bytes, field.width));
-                date = parsed;
+// The steps of the A record's own fields: the dates and the file's currency, read in table order.
+struct ReadHeaderStep {
+    ITALDTAUSFile* target;
+    void operator()(const DtausFormat::HeaderField& field, const uint8_t* bytes) const {
+        switch (field.step) {
+            case Step::CreationDate: {
+                // Six blanks are the zero date (the writer's form of it); digits that form no date
+                // are refused.
+                const FieldText16 text(bytes, field.width, true);
+                DATE date = 0.0;
+                if (text.c_str()[0] != 0) {
+                    vqCOM::Date parsed(vqCOM::Date::kZero);
+                    if (!parsed.TryParse(text.c_str(), u"DDMMYY")) RefuseField(field.id, bytes, field.width);
+                    date = parsed;
+                }
+                VQCOM_THROW_IF_FAILED(target->put_CreationDate(date));
+                break;
             }
-            VQCOM_THROW_IF_FAILED(target->put_CreationDate(date));
-            break;
-        }
-        case Read::ExecutionDate: {
-            const DATE date = bytes[0] == ' ' ? 0.0 : ReadDateField(bytes, field.width, u"DDMMYYYY", field.id.data());
-            VQCOM_THROW_IF_FAILED(target->put_ExecutionDate(date));
-            break;
-        }
-        case Read::FileCurrency:
-            if (bytes[0] == ' ')
-                VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_FALSE));
-            else if (bytes[0] == '1')
-                VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
-            else
-                ThrowInvalidValue(field.id.data(), FieldText(bytes, 1));
-            break;
-        default:
-            break;
-    }
-}
-
-// Reads the fields that go to a setter as they stand (the other fields are the caller's).
-template <class Interface, class Object, size_t N>
-void ReadFields(const std::array<Field<Interface, Object>, N>& fields, const RecordBytes& record,
-                Interface* target) {
-    for (const Field<Interface, Object>& field : fields) {
-        const uint8_t* bytes = record.bytes + field.offset;
-        const char* id = field.id.data();
-        switch (field.read) {
-            case Read::RecordLength:
-                if (ReadNumericField(bytes, field.width, id) != record.length)
-                    ThrowInvalidValue(id, FieldText(bytes, field.width));
+            case Step::ExecutionDate: {
+                const DATE date = bytes[0] == ' ' ? 0.0 : ReadDateField(bytes, field.width, u"DDMMYYYY", field.id);
+                VQCOM_THROW_IF_FAILED(target->put_ExecutionDate(date));
                 break;
-            case Read::RecordType:
-                if (bytes[0] != static_cast<uint8_t>(record.letter)) ThrowInvalidValue(id, FieldText(bytes, 1));
+            }
+            case Step::FileCurrency:
+                if (bytes[0] == ' ')
+                    VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_FALSE));
+                else if (bytes[0] == '1')
+                    VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
+                else
+                    RefuseField(field.id, bytes, 1);
                 break;
-            case Read::Trimmed:
-            case Read::AsIs:
-                VQCOM_THROW_IF_FAILED(
-                    (target->*field.putText)(FieldText16(bytes, field.width, field.read == Read::Trimmed).Get()));
-                break;
-            case Read::Number:
-                VQCOM_THROW_IF_FAILED(
-                    (target->*field.putNumber)(static_cast<LONG>(ReadNumericField(bytes, field.width, id))));
-                break;
-            case Read::CreationDate:
-            case Read::ExecutionDate:
-            case Read::FileCurrency:
-                if constexpr (std::is_same_v<Interface, ITALDTAUSFile>) ReadHeaderField(field, bytes, target);
-                break;
-            case Read::Ignored:
-            case Read::Special:
+            default:
                 break;
         }
     }
-}
+};
 
 }  // namespace
 
@@ -245,7 +193,8 @@ void ReadFields(const std::array<Field<Interface, Object>, N>& fields, const Rec
 
 void DtausFormat::ReadARecord(CTALDTAUSFile& file, uint8_t* bytes) {
     DecodeDin66003(bytes, kBlockSize);
-    ReadFields(DtausFormat::kARecord, RecordBytes{bytes, 'A', kBlockSize}, static_cast<ITALDTAUSFile*>(&file));
+    ITALDTAUSFile* target = &file;
+    records::ReadFields(DtausFormat::kARecord, bytes, target, ReadHeaderStep{target});
 }
 
 // Gives a record that the reader added the values RecordAdd would have given it, for the fields
@@ -288,11 +237,11 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     vqCOM::IPtr<ITALDTAUSRecord2> record(static_cast<ITALDTAUSRecord2*>(added));
     ITALDTAUSRecord2* target = record;
 
-    ReadFields(DtausFormat::kCRecord, RecordBytes{bytes, 'C', 0}, target);
+    records::ReadFields(DtausFormat::kCRecord, bytes, target);
 
-    FieldText16 hisName(bytes + kC14a.offset, kC14a.width, true);
-    FieldText16 myName(bytes + kC15.offset, kC15.width, true);
-    FieldText16 purpose(bytes + kC16.offset, kC16.width, true);
+    NameText hisName(bytes + kC14a.offset, kC14a.width, true);
+    NameText myName(bytes + kC15.offset, kC15.width, true);
+    NameText purpose(bytes + kC16.offset, kC16.width, true);
 
     // The amount goes in before the record's currency flag, so a refused amount is reported under
     // the currency id that the record inherited from the file.
@@ -304,7 +253,7 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
         VQCOM_THROW_IF_FAILED(target->put_Amount(AmountOf(bytes + kC12.offset, kC12.width, "C12")));
         VQCOM_THROW_IF_FAILED(target->put_EuroCurrency(VARIANT_TRUE));
     } else {
-        ThrowInvalidValue("C17a", FieldText(bytes + kC17a.offset, 1));
+        RefuseField(kC17a.id, bytes + kC17a.offset, 1);
     }
 
     // C1 decided how many blocks were read; parts that would lie beyond them are refused, so a
@@ -312,25 +261,18 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     const uint8_t* countBytes = bytes + kC18.offset;
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
     if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
-        ThrowInvalidValue("C18", FieldText(countBytes, kC18.width));
-    // Only a name that extension parts continue needs a string of its own to grow in; the others
-    // go to their setters straight from the record's bytes.
-    bool continued[4] = {};
-    for (size_t part = 0; part < parts; ++part) {
-        const uint8_t* type = bytes + kExtensionPartPositions[part];
-        if (type[0] == '0' && type[1] >= '1' && type[1] <= '3') continued[type[1] - '0'] = true;
-    }
-    vqCOM::BString hisNames = continued[kExtensionPayeeName] ? hisName.Copy() : vqCOM::BString();
-    vqCOM::BString purposes = continued[kExtensionPurpose] ? purpose.Copy() : vqCOM::BString();
-    vqCOM::BString myNames = continued[kExtensionOriginatorName] ? myName.Copy() : vqCOM::BString();
+        RefuseField(kC18.id, countBytes, kC18.width);
+    // The texts grow on the stack with the lines their parts continue, in the order of the parts.
     for (size_t part = 0; part < parts; ++part) {
         const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
-        ReadExtensionPart(partBytes, partBytes + kExtensionPartTypeWidth, hisNames, myNames, purposes);
+        const ExtensionPart read = ReadExtensionPartOf(partBytes, partBytes + kExtensionPartTypeWidth);
+        NameText& text = read.type == kExtensionPayeeName ? hisName : read.type == kExtensionPurpose ? purpose : myName;
+        text.AppendLine(read.text, read.length);
     }
-    VQCOM_THROW_IF_FAILED(target->put_HisName(continued[kExtensionPayeeName] ? hisNames.Get() : hisName.Get()));
-    VQCOM_THROW_IF_FAILED(target->put_MyName(continued[kExtensionOriginatorName] ? myNames.Get() : myName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_HisName(hisName.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_MyName(myName.Get()));
     inheritance.Replaced();
-    VQCOM_THROW_IF_FAILED(target->put_Purpose(continued[kExtensionPurpose] ? purposes.Get() : purpose.Get()));
+    VQCOM_THROW_IF_FAILED(target->put_Purpose(purpose.Get()));
     return *added;
 }
 
@@ -338,19 +280,19 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSum
     DecodeDin66003(bytes, kBlockSize);
 
     if (ReadNumericField(bytes + kE4.offset, kE4.width, "E4") != read.count)
-        ThrowInvalidValue("E4", FieldText(bytes + kE4.offset, kE4.width));
+        RefuseField(kE4.id, bytes + kE4.offset, kE4.width);
 
     // An amount total beyond the range fails here, where the total is needed, as TotalAmount would.
     if (read.amountFailure) std::rethrow_exception(read.amountFailure);
     const HeaderField& sum = file.m_EuroCurrency == VARIANT_TRUE ? kE8 : kE5;
-    const uint64_t hundredths = ReadNumericField(bytes + sum.offset, sum.width, sum.id.data());
+    const uint64_t hundredths = ReadNumericField(bytes + sum.offset, sum.width, sum.id);
     if (static_cast<LONGLONG>(hundredths) * 100 != CURRENCY(read.sums.Total()).int64)
-        ThrowInvalidValue(sum.id.data(), FieldText(bytes + sum.offset, sum.width));
+        RefuseField(sum.id, bytes + sum.offset, sum.width);
 
     for (const auto& [field, number] : {std::pair{&kE6, read.sums.accountNumbers}, std::pair{&kE7, read.sums.bankCodes}}) {
         const uint8_t* at = bytes + field->offset;
         if (FieldText16(at, field->width, false).Copy().CompareNoCase(CTALDTAUSFile::CheckSumText(number)) != 0)
-            ThrowInvalidValue(field->id.data(), FieldText(at, field->width));
+            RefuseField(field->id, at, field->width);
     }
 }
 
@@ -368,12 +310,12 @@ void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
     for (;;) {
         ReadExactly(stream, buffer.data(), kBlockSize);
         if (buffer[kE2.offset] == 'E') {
-            if (stream.peek() != std::char_traits<char>::eof()) ThrowBadData();
+            if (!records::AtEnd(stream)) records::ThrowBadData();
             ReadERecord(file, buffer.data(), read);
             return;
         }
         // Whatever byte 4 holds, this is a C record.
-        const uint64_t length = ReadNumericField(buffer.data() + kC1.offset, kC1.width, "C1");
+        const uint64_t length = ReadNumericField(buffer.data() + kC1.offset, kC1.width, kC1.id);
         if (length > kCRecordMaxLength) throw vqCOM::Exception(DISP_E_OVERFLOW, VQCOM_LOCATION);
         const size_t blocks = CRecordBlocks(static_cast<size_t>(length));
         ReadExactly(stream, buffer.data() + kBlockSize, (blocks - 1) * kBlockSize);
@@ -392,81 +334,34 @@ void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-
-namespace {
-
-// Writes the fields that the tables describe fully; returns false for the ones the caller writes.
-template <class Interface, class Object>
-bool WriteCommonField(const Field<Interface, Object>& field, const RecordBytes& record, const Object& source) {
-    uint8_t* bytes = record.bytes + field.offset;
-    switch (field.write) {
-        case Write::Blanks:
-            std::memset(bytes, ' ', field.width);
-            return true;
-        case Write::Zeros:
-            std::memset(bytes, '0', field.width);
-            return true;
-        case Write::RecordLength:
-            WriteNumberField(bytes, field.width, static_cast<int64_t>(record.length));
-            return true;
-        case Write::RecordType:
-            bytes[0] = static_cast<uint8_t>(record.letter);
-            return true;
-        case Write::Alpha:
-            WriteAlphaField(bytes, field.width, UnitsOf(source.*field.text));
-            return true;
-        case Write::Numeric: {
-            // Stored digits that fit their field give the same bytes when written as the number
-            // they spell, without a copy of the text; a longer text fails in the text writer.
-            const vqCOM::BString& digits = source.*field.text;
-            if (digits.Length() > field.width) {
-                WriteNumericField(bytes, field.width, digits);
-            } else {
-                const uint64_t number = ParseNumericText(digits.c_str(), digits.Length(), field.id.data());
-                WriteNumberField(bytes, field.width, static_cast<int64_t>(number));
-            }
-            return true;
-        }
-        case Write::Number:
-            WriteNumberField(bytes, field.width, source.*field.number);
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) {
     std::array<uint8_t, kBlockSize> bytes{};
-    const RecordBytes record{bytes.data(), 'A', kBlockSize};
-    for (const DtausFormat::HeaderField& field : DtausFormat::kARecord) {
-        if (WriteCommonField(field, record, file)) continue;
-        uint8_t* at = bytes.data() + field.offset;
-        switch (field.write) {
-            case Write::CreationDate:
+    const auto step = [&file](const HeaderField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::CreationDate:
                 // The zero date as six blanks, which the reader takes as the zero date: formatted,
                 // it would come back as 30 December 1999.
                 if (file.m_CreationDate == 0.0)
-                    std::memset(at, ' ', field.width);
+                    std::fill_n(at, field.width, ' ');
                 else
                     WriteNumericField(at, field.width, vqCOM::Date::FromDATE(file.m_CreationDate).Format("ddmmyy", 0));
                 break;
-            case Write::ExecutionDate:
+            case Step::ExecutionDate:
                 if (file.m_ExecutionDate == 0.0)
-                    std::memset(at, ' ', field.width);
+                    std::fill_n(at, field.width, ' ');
                 else
                     WriteAlphaField(at, field.width, vqCOM::Date::FromDATE(file.m_ExecutionDate).Format("ddmmyyyy", 0));
                 break;
-            case Write::FileCurrency:
+            case Step::FileCurrency:
                 at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' ';
                 break;
             default:
                 break;
         }
-    }
+    };
+    records::WriteFields(DtausFormat::kARecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);
     EncodeDin66003(bytes.data(), kBlockSize);
-    WriteAll(stream, bytes.data(), kBlockSize);
+    WriteRecord(stream, bytes.data(), kBlockSize);
 }
 
 namespace {
@@ -494,7 +389,7 @@ void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vq
 
 void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stream) {
     std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
-    bytes.fill(' ');
+    std::memset(bytes.data(), ' ', bytes.size());
 
     // The texts first: their extension parts, numbered in this order, give C18 and the length C1.
     int32_t parts = 0;
@@ -504,64 +399,61 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
     const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
 
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
-    const RecordBytes record{bytes.data(), 'C', length};
-    for (const DtausFormat::PaymentField& field : DtausFormat::kCRecord) {
-        if (WriteCommonField(field, record, source)) continue;
-        uint8_t* at = bytes.data() + field.offset;
-        switch (field.write) {
-            case Write::DmAmount:
+    const auto step = [&](const PaymentField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::RecordLength:
+                WriteNumberField(at, field.width, static_cast<int64_t>(length));
+                break;
+            case Step::DmAmount:
                 WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount);
                 break;
-            case Write::EuroAmount:
+            case Step::EuroAmount:
                 WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
                 break;
-            case Write::FirstLine:  // written with the extension parts
-                break;
-            case Write::RecordCurrency:
+            case Step::RecordCurrency:
                 at[0] = euroRecord ? '1' : ' ';
                 break;
-            case Write::ExtensionCount:
+            case Step::ExtensionCount:
                 WriteNumberField(at, field.width, parts);
                 break;
-            default:
+            default:  // the first lines, written with the extension parts
                 break;
         }
-    }
+    };
+    records::WriteFields(DtausFormat::kCRecord, bytes.data(), records::StoredValues<CTALDTAUSRecord>{source}, step);
     const size_t size = CRecordBlocks(length) * kBlockSize;
     EncodeDin66003(bytes.data(), static_cast<uint32_t>(size));
-    WriteAll(stream, bytes.data(), size);
+    WriteRecord(stream, bytes.data(), size);
 }
 
 void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
                                std::ostream& stream) {
     std::array<uint8_t, kBlockSize> bytes{};
-    const RecordBytes record{bytes.data(), 'E', kBlockSize};
     const bool euroFile = file.m_EuroCurrency == VARIANT_TRUE;
-    for (const DtausFormat::HeaderField& field : DtausFormat::kERecord) {
-        if (WriteCommonField(field, record, file)) continue;
-        uint8_t* at = bytes.data() + field.offset;
-        switch (field.write) {
-            case Write::RecordCount:
+    const auto step = [&](const HeaderField& field, uint8_t* at) {
+        switch (field.step) {
+            case Step::RecordCount:
                 WriteNumberField(at, field.width, static_cast<int64_t>(count));
                 break;
-            case Write::DmSum:
+            case Step::DmSum:
                 WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total()));
                 break;
-            case Write::EuroSum:
+            case Step::EuroSum:
                 WriteAmountField(at, field.width, euroFile ? CURRENCY(sums.Total()) : CURRENCY{});
                 break;
-            case Write::AccountCheckSum:
+            case Step::AccountCheckSum:
                 WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.accountNumbers));
                 break;
-            case Write::BankCheckSum:
+            case Step::BankCheckSum:
                 WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.bankCodes));
                 break;
             default:
                 break;
         }
-    }
+    };
+    records::WriteFields(DtausFormat::kERecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);
     EncodeDin66003(bytes.data(), kBlockSize);
-    WriteAll(stream, bytes.data(), kBlockSize);
+    WriteRecord(stream, bytes.data(), kBlockSize);
 }
 
 void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {

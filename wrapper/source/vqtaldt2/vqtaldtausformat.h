@@ -8,72 +8,40 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
-#include <string_view>
 
 #include "VQTALDT2.h"
-#include "fieldtable.h"
+#include "recordcodec.h"
 #include "vqcombstring.h"
 #include "vqtaldtausfile.h"
 
 
 namespace dtaus {
 
-// How a field is written.
-enum class Write : uint8_t {
-    Blanks,          // blanks
-    Zeros,           // "0" characters
-    RecordLength,    // the record's length in digits
-    RecordType,      // the record's letter
-    Alpha,           // the stored text, left-aligned
-    Numeric,         // the stored digit text, right-aligned
-    Number,          // the stored whole number
-    CreationDate,    // "ddmmyy"
-    ExecutionDate,   // "ddmmyyyy", or blanks when there is none
-    FileCurrency,    // "1" for a Euro file, else a blank
-    RecordCurrency,  // "1" for a Euro record, else a blank
-    DmAmount,        // the amount of a DM record in hundredths, else 0
-    EuroAmount,      // the amount of a Euro record in hundredths, else 0
-    FirstLine,       // the first line of a multi-line text; the further lines go to extension parts
-    ExtensionCount,  // the number of extension parts
-    RecordCount,     // the number of C records
-    DmSum,           // the total of a DM file in hundredths, else 0
-    EuroSum,         // the total of a Euro file in hundredths, else 0
-    AccountCheckSum,
-    BankCheckSum,
+// The DTAUS fields that the record codec does not know: each is written and read by its step.
+enum class Step : uint8_t {
+    None,
+    CreationDate,     // "ddmmyy"; read trimmed with the picture "DDMMYY"
+    ExecutionDate,    // "ddmmyyyy", or blanks for none; read: none when byte 0 is a blank, else "DDMMYYYY"
+    FileCurrency,     // "1" for a Euro file, else a blank; read: blank DM, "1" Euro
+    RecordLength,     // the C record's length in digits; read by the reading loop
+    DmAmount,         // the amount of a DM record in hundredths, else 0; read for a DM record
+    EuroAmount,       // the amount of a Euro record in hundredths, else 0; read for a Euro record
+    FirstLine,        // the first line of a text; its further lines go to extension parts
+    RecordCurrency,   // "1" for a Euro record, else a blank; read: blank DM, "1" Euro
+    ExtensionCount,   // the number of extension parts; read: at most 15, within the blocks read
+    RecordCount,      // the number of C records; read: must be the number read
+    DmSum,            // the total of a DM file in hundredths, else 0; read for a DM file: must be the total
+    EuroSum,          // the total of a Euro file in hundredths, else 0; read for a Euro file: must be the total
+    AccountCheckSum,  // the check sum of the payees' account numbers; read: must be it
+    BankCheckSum,     // the check sum of the payees' bank codes; read: must be it
 };
 
-// How a field is read.
-enum class Read : uint8_t {
-    Ignored,       // not looked at
-    RecordLength,  // a number that must be the record's length
-    RecordType,    // must be the record's letter
-    Trimmed,       // text, trimmed, to the setter
-    AsIs,          // text as it stands, to the setter
-    Number,        // a number, to the setter
-    CreationDate,  // "DDMMYY" to the setter
-    ExecutionDate, // "DDMMYYYY" to the setter, none when the first byte is a blank
-    FileCurrency,  // blank: DM, "1": Euro
-    Special,       // read by the record's own steps (amounts, names, extension parts, trailer)
-};
-
-// One field of a record: its DTAUS id, its place, and how it is written and read. A field that
-// holds a property names the stored member and the setter of the object's interface.
+// One field of a record (recordcodec.h), with the DTAUS steps.
 template <class Interface, class Object>
-struct Field {
-    std::string_view id;
-    uint16_t offset;
-    uint16_t width;
-    Write write;
-    Read read;
-    vqCOM::BString Object::*text = nullptr;
-    LONG Object::*number = nullptr;
-    HRESULT (Interface::*putText)(BSTR) = nullptr;
-    HRESULT (Interface::*putNumber)(LONG) = nullptr;
-};
+using Field = records::Field<Interface, Object, Step>;
 
-// The checks and lookups that every record table shares (fieldtable.h).
-using tal::CoversWithoutGaps;
-using tal::FieldOf;
+using records::CoversWithoutGaps;
+using records::FieldOf;
 
 inline constexpr size_t kBlockSize = 128;
 // The fixed part of a C record, before its extension parts.

@@ -51,7 +51,7 @@ HRESULT CTALDTAUSRecord::GetDigits(const dtaus::NumericText& rule, const vqCOM::
 }
 
 std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord::*field) const {
-    const std::pair<const vqCOM::BString CTALDTAUSRecord::*, const NumericText*> kNumericFields[] = {
+    static constexpr std::pair<const vqCOM::BString CTALDTAUSRecord::*, const NumericText*> kNumericFields[] = {
         {&CTALDTAUSRecord::m_FirstBankCode, &kFirstBankCode},
         {&CTALDTAUSRecord::m_HisBankCode, &kHisBankCode},
         {&CTALDTAUSRecord::m_HisAccountNumber, &kHisAccountNumber},

@@ -3,19 +3,16 @@
 // own setters, so a file passes exactly the checks that client input passes; the writer writes the
 // stored values of the file and its payments and the getters' values of the reporting records, and
 // refuses what the reader would refuse, so that a saved file always loads again.
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <istream>
 #include <ostream>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dtaushelper.h"
 #include "dtaushelper_text.h"
-#include "fieldtable.h"
+#include "recordcodec.h"
 #include "resource.h"
 #include "vqcomdate.h"
 #include "vqtaldtazv_v_record.h"
@@ -24,57 +21,12 @@
 
 namespace {
 
-// How a field is written and read.
-enum class Form : uint8_t {
-    Reserved,         // blanks; not read
-    Zeros,            // "0" characters; not read
-    Length,           // the record's length (parameter) in digits; read: exactly those digits
-    Type,             // the record's letter (parameter); read: tested where the field has an id
-    Text,             // text, left-aligned; read as it stands, to the setter
-    NumericText,      // digit text, right-aligned; read as it stands, to the setter
-    Number,           // a whole number; read: digits only
-    BlankZeroNumber,  // a number that reads as 0 when its first byte is a blank
-    Lines,            // a multi-line text in slots of 35 bytes
-    Date,             // "yymmdd", always
-    OptionalDate,     // "yymmdd", or "000000" for the zero date
-    OptionalDateOrBlank,  // the same; six blanks read as the zero date too
-    Amount,           // the amount in units of parameter / 10000 of the currency unit
-    Flag,             // "J" for true, "N" for false
-    Special,          // written and read by the record's own steps
-};
-
-// The width of one line of a multi-line field.
-constexpr uint16_t kLineWidth = 35;
-
-// An empty object type for the tables whose values are read through getters (reporting records).
-struct ThroughInterface {};
-
-// One field of a record: its DTAZV id (the property name for the reporting records), its place
-// and form. A field that holds a property names the setter that reads it in, and either the
-// stored member or the getter that writes it out. required: the reader's setter refuses it blank.
-template <class Interface, class Object>
-struct Field {
-    const char* id;
-    uint16_t offset;
-    uint16_t width;
-    Form form;
-    uint16_t parameter = 0;
-    bool required = false;
-    vqCOM::BString Object::*text = nullptr;
-    LONG Object::*number = nullptr;
-    DATE Object::*date = nullptr;
-    CURRENCY Object::*amount = nullptr;
-    VARIANT_BOOL Object::*flag = nullptr;
-    HRESULT (Interface::*putText)(BSTR) = nullptr;
-    HRESULT (Interface::*putNumber)(LONG) = nullptr;
-    HRESULT (Interface::*putDate)(DATE) = nullptr;
-    HRESULT (Interface::*putAmount)(CURRENCY) = nullptr;
-    HRESULT (Interface::*putFlag)(VARIANT_BOOL) = nullptr;
-    HRESULT (Interface::*getText)(BSTR*) = nullptr;
-    HRESULT (Interface::*getNumber)(LONG*) = nullptr;
-    HRESULT (Interface::*getAmount)(CURRENCY*) = nullptr;
-    HRESULT (Interface::*getFlag)(VARIANT_BOOL*) = nullptr;
-};
+using records::Call;
+using records::Field;
+using records::Form;
+using records::RefuseField;
+using records::ThroughInterface;
+using records::Trim;
 
 // The fields of one record family, built by kind: plain fields, stored properties (the member
 // that writes them out and the setter that reads them in) and reporting-record properties (setter
@@ -83,11 +35,20 @@ template <class Interface, class Object>
 struct FieldsOf {
     using F = Field<Interface, Object>;
     static constexpr F Plain(const char* id, uint16_t offset, uint16_t width, Form form, uint16_t parameter = 0) {
-        return F{id, offset, width, form, parameter};
+        return F{.id = id, .offset = offset, .width = width, .form = form, .parameter = parameter};
     }
+    // A field that the reader passes over (a reporting record's type byte).
+    static constexpr F Untested(uint16_t offset, uint16_t width, Form form, uint16_t parameter) {
+        F field = Plain(nullptr, offset, width, form, parameter);
+        field.tested = false;
+        return field;
+    }
+    // A text goes to its setter without its trailing blanks, which the setter would trim.
+    static constexpr Trim TrimOf(Form form) { return form == Form::Text ? Trim::TrailingBlanks : Trim::AsIs; }
     static constexpr F Stored(const char* id, uint16_t offset, uint16_t width, Form form,
                               vqCOM::BString Object::*member, HRESULT (Interface::*put)(BSTR), bool required = false) {
         F field = Plain(id, offset, width, form);
+        field.trim = TrimOf(form);
         field.required = required;
         field.text = member;
         field.putText = put;
@@ -124,6 +85,7 @@ struct FieldsOf {
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
                                 HRESULT (Interface::*put)(BSTR), HRESULT (Interface::*get)(BSTR*)) {
         F field = Plain(id, offset, width, form);
+        field.trim = TrimOf(form);
         field.putText = put;
         field.getText = get;
         return field;
@@ -150,15 +112,6 @@ struct FieldsOf {
         return field;
     }
 };
-
-// Every text field of the table reaches its setter whole as a field text on the stack.
-template <class Fields>
-constexpr bool TextsFitFieldText(const Fields& fields) {
-    for (const auto& field : fields)
-        if ((field.form == Form::Text || field.form == Form::NumericText) && field.width > FieldText16::kMaxWidth)
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -243,7 +196,7 @@ struct DtazvLayout {
     // reading loop hands over only records of the right letter).
     static constexpr std::array<W::F, 11> kWRecord = {{
         W::Plain("W1", 0, 4, Form::Length, kShortLength),
-        W::Plain(nullptr, 4, 1, Form::Type, 'W'),
+        W::Untested(4, 1, Form::Type, 'W'),
         W::Property("TransactionType", 5, 1, Form::Number, &IW::put_TransactionType, &IW::get_TransactionType),
         W::Property("CodeNumber", 6, 3, Form::Number, &IW::put_CodeNumber, &IW::get_CodeNumber),
         W::Property("Country", 9, 7, Form::Text, &IW::put_Country, &IW::get_Country),
@@ -259,7 +212,7 @@ struct DtazvLayout {
 
     static constexpr std::array<V::F, 21> kVRecord = {{
         V::Plain("W0", 0, 4, Form::Length, kShortLength),
-        V::Plain(nullptr, 4, 1, Form::Type, 'V'),
+        V::Untested(4, 1, Form::Type, 'V'),
         V::Property("GoodsPurchased", 5, 27, Form::Text, &IV::put_GoodsPurchased, &IV::get_GoodsPurchased),
         V::Property("GoodsChapter", 32, 2, Form::Number, &IV::put_GoodsChapter, &IV::get_GoodsChapter),
         V::Plain(nullptr, 34, 7, Form::Zeros),
@@ -287,249 +240,25 @@ struct DtazvLayout {
         V::Plain(nullptr, 169, 87, Form::Reserved),
     }};
 
-    static_assert(TextsFitFieldText(kQRecord) && TextsFitFieldText(kTRecord) && TextsFitFieldText(kWRecord) &&
-                  TextsFitFieldText(kVRecord));
+    static_assert(records::TextsFitFieldText(kQRecord) && records::TextsFitFieldText(kTRecord) &&
+                  records::TextsFitFieldText(kWRecord) && records::TextsFitFieldText(kVRecord));
 
-    static_assert(tal::CoversWithoutGaps(kQRecord, kShortLength));
-    static_assert(tal::CoversWithoutGaps(kTRecord, kTLength));
-    static_assert(tal::CoversWithoutGaps(kZRecord, kShortLength));
-    static_assert(tal::CoversWithoutGaps(kWRecord, kShortLength));
-    static_assert(tal::CoversWithoutGaps(kVRecord, kShortLength));
+    static_assert(records::CoversWithoutGaps(kQRecord, kShortLength));
+    static_assert(records::CoversWithoutGaps(kTRecord, kTLength));
+    static_assert(records::CoversWithoutGaps(kZRecord, kShortLength));
+    static_assert(records::CoversWithoutGaps(kWRecord, kShortLength));
+    static_assert(records::CoversWithoutGaps(kVRecord, kShortLength));
 };
 
 namespace {
 
-[[noreturn]] void ThrowBadData(const std::source_location& where = std::source_location::current()) {
-    vqCOM::ThrowException(NTE_BAD_DATA, where);
-}
+using records::ReadExactly;
+using records::WriteRecord;
 
-// Reads count whole bytes or fails with NTE_BAD_DATA (end of data, or a failed stream).
-void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
-                 const std::source_location& where = std::source_location::current()) {
-    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream || static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
-}
-
-void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count) {
-    stream.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-}
-
-// The field's bytes as 8-bit text (for the invalid-value message).
-std::string_view BytesOf(const uint8_t* bytes, size_t count) {
-    return std::string_view(reinterpret_cast<const char*>(bytes), count);
-}
-
-// The field's bytes widened byte for unit.
-vqCOM::BString TextOf(const uint8_t* bytes, size_t count) {
-    return vqCOM::BString(reinterpret_cast<LPCSTR>(bytes), static_cast<UINT>(count));
-}
-
-// The count of a field's bytes without its trailing blanks, for a text whose setter trims it after
-// converting it: a blank stays a blank in the conversion, so the setter stores and reports exactly
-// what it would for the whole field, and does not convert the blank fill of every field.
-size_t TrimmedCount(const uint8_t* bytes, size_t count) {
-    while (count > 0 && bytes[count - 1] == ' ') --count;
-    return count;
-}
-
-// The field's bytes widened into the caller's room for count units, without trailing blanks.
-std::u16string_view WidenTrimmed(const uint8_t* bytes, size_t count, OLECHAR* room) {
-    count = TrimmedCount(bytes, count);
-    std::copy(bytes, bytes + count, room);
-    return std::u16string_view(room, count);
-}
-
-bool AllBytes(const uint8_t* bytes, size_t count, uint8_t value) {
-    return std::all_of(bytes, bytes + count, [value](uint8_t byte) { return byte == value; });
-}
-
-// A six-digit "yymmdd" date; digits that form no date are refused under the field's id.
-DATE ParseDate(const uint8_t* bytes, const char* fieldId) { return ReadDateField(bytes, 6, u"YYMMDD", fieldId); }
-
-void Call(HRESULT hr, const std::source_location& where = std::source_location::current()) {
-    vqCOM::ThrowIfFailed(hr, where);
-}
-
-// Reads the fields of a record into an object through its interface's setters.
-template <class Interface, class Object, size_t N>
-void ReadFields(const std::array<Field<Interface, Object>, N>& fields, Interface* target, const uint8_t* record) {
-    for (const Field<Interface, Object>& field : fields) {
-        const uint8_t* at = record + field.offset;
-        switch (field.form) {
-            case Form::Reserved:
-            case Form::Zeros:
-            case Form::Special:
-                break;
-            case Form::Length:
-                if (BytesOf(at, field.width) != std::to_string(field.parameter + 10000).substr(1))
-                    ThrowInvalidValue(field.id, BytesOf(at, field.width));
-                break;
-            case Form::Type:
-                if (field.id && *at != field.parameter) ThrowInvalidValue(field.id, BytesOf(at, 1));
-                break;
-            case Form::Text:
-                Call((target->*field.putText)(FieldText16(at, TrimmedCount(at, field.width), false).Get()));
-                break;
-            case Form::NumericText:
-                Call((target->*field.putText)(FieldText16(at, field.width, false).Get()));
-                break;
-            case Form::Number:
-                Call((target->*field.putNumber)(static_cast<LONG>(ReadNumericField(at, field.width, field.id))));
-                break;
-            case Form::BlankZeroNumber: {
-                const LONG value = *at == ' ' ? 0 : static_cast<LONG>(ReadNumericField(at, field.width, field.id));
-                Call((target->*field.putNumber)(value));
-                break;
-            }
-            case Form::Lines: {
-                CMultiLineText lines;
-                for (uint16_t slot = 0; slot < field.width; slot += kLineWidth) {
-                    std::array<OLECHAR, kLineWidth> room;
-                    lines.AddLine(WidenTrimmed(at + slot, kLineWidth, room.data()));
-                }
-                BSTR joined = lines.GetText();
-                vqCOM::BString text(joined, false);
-                Call((target->*field.putText)(text.Get()));
-                break;
-            }
-            case Form::Date:
-                Call((target->*field.putDate)(ParseDate(at, field.id)));
-                break;
-            case Form::OptionalDate:
-            case Form::OptionalDateOrBlank: {
-                const bool none = AllBytes(at, 6, '0') || (field.form == Form::OptionalDateOrBlank && AllBytes(at, 6, ' '));
-                Call((target->*field.putDate)(none ? 0.0 : ParseDate(at, field.id)));
-                break;
-            }
-            case Form::Amount: {
-                CURRENCY amount;
-                amount.int64 = static_cast<LONGLONG>(ReadNumericField(at, field.width, field.id)) * field.parameter;
-                Call((target->*field.putAmount)(amount));
-                break;
-            }
-            case Form::Flag:
-                if (*at != 'J' && *at != 'N') ThrowInvalidValue(field.id, BytesOf(at, 1));
-                Call((target->*field.putFlag)(*at == 'J' ? VARIANT_TRUE : VARIANT_FALSE));
-                break;
-        }
-    }
-}
-
-// The values of a record's fields: the stored members of the file or a payment.
-template <class Object>
-struct StoredValues {
-    const Object& object;
-    template <class I>
-    const vqCOM::BString& Text(const Field<I, Object>& field) const { return object.*field.text; }
-    template <class I>
-    LONG Number(const Field<I, Object>& field) const { return object.*field.number; }
-    template <class I>
-    DATE Date(const Field<I, Object>& field) const { return object.*field.date; }
-    template <class I>
-    CURRENCY Amount(const Field<I, Object>& field) const { return object.*field.amount; }
-    template <class I>
-    VARIANT_BOOL Flag(const Field<I, Object>& field) const { return object.*field.flag; }
-};
-
-// The values of a record's fields: the getters of a reporting record (any implementation).
-template <class Interface>
-struct GetterValues {
-    Interface* object;
-    using F = Field<Interface, ThroughInterface>;
-    vqCOM::BString Text(const F& field) const {
-        vqCOM::BString value;
-        Call((object->*field.getText)(value.GetAddress()));
-        return value;
-    }
-    LONG Number(const F& field) const { return Get(field.getNumber, LONG{}); }
-    DATE Date(const F&) const { return 0.0; }
-    CURRENCY Amount(const F& field) const { return Get(field.getAmount, CURRENCY{}); }
-    VARIANT_BOOL Flag(const F& field) const { return Get(field.getFlag, VARIANT_BOOL{}); }
-
-    template <class Value>
-    Value Get(HRESULT (Interface::*getter)(Value*), Value value) const {
-        Call((object->*getter)(&value));
-        return value;
-    }
-};
-
-// A number that the field would carry with its sign inside the zero fill, which no reader accepts:
-// refused before anything of the record is written.
-void RequireNotNegative(const char* fieldId, int64_t value) {
-    if (value < 0) ThrowInvalidValue(fieldId, value);
-}
-
-void WriteDate(uint8_t* at, DATE value) { WriteNumericField(at, 6, vqCOM::Date::FromDATE(value).Format("yymmdd", 0)); }
-
-// Composes the fields of a record into a blank buffer.
-template <class Interface, class Object, size_t N, class Values>
-void WriteFields(const std::array<Field<Interface, Object>, N>& fields, const Values& values, uint8_t* record) {
-    for (const Field<Interface, Object>& field : fields) {
-        uint8_t* at = record + field.offset;
-        switch (field.form) {
-            case Form::Reserved:
-            case Form::Special:
-                break;
-            case Form::Zeros:
-                std::memset(at, '0', field.width);
-                break;
-            case Form::Length:
-                WriteNumberField(at, field.width, field.parameter);
-                break;
-            case Form::Type:
-                *at = static_cast<uint8_t>(field.parameter);
-                break;
-            case Form::Text:
-                WriteAlphaField(at, field.width, UnitsOf(values.Text(field)));
-                break;
-            case Form::NumericText:
-                WriteNumericField(at, field.width, UnitsOf(values.Text(field)));
-                break;
-            case Form::Number:
-            case Form::BlankZeroNumber: {
-                const LONG value = values.Number(field);
-                RequireNotNegative(field.id, value);
-                WriteNumberField(at, field.width, value);
-                break;
-            }
-            case Form::Lines: {
-                const vqCOM::BString& text = values.Text(field);  // a getter's value lives on here
-                const std::u16string_view units = UnitsOf(text);
-                uint32_t start = 0;
-                for (uint16_t slot = 0; slot < field.width && start < units.size(); slot += kLineWidth) {
-                    std::u16string_view line;
-                    start = GetTextLine(units, start, line);
-                    WriteAlphaField(at + slot, kLineWidth, line);
-                }
-                break;
-            }
-            case Form::Date:
-                WriteDate(at, values.Date(field));
-                break;
-            case Form::OptionalDate:
-            case Form::OptionalDateOrBlank: {
-                const DATE value = values.Date(field);
-                if (value == 0.0)
-                    std::memset(at, '0', 6);
-                else
-                    WriteDate(at, value);
-                break;
-            }
-            case Form::Amount: {
-                const int64_t value = values.Amount(field).int64 / field.parameter;
-                RequireNotNegative(field.id, value);
-                WriteNumberField(at, field.width, value);
-                break;
-            }
-            case Form::Flag:
-                *at = values.Flag(field) == VARIANT_TRUE ? 'J' : 'N';
-                break;
-        }
-        // The reader hands a blank field to a setter that refuses it (an empty text, or one of
-        // empty lines only): refused here already, as the reader would show it.
-        if (field.required && AllBytes(at, field.width, ' ')) ThrowInvalidValue(field.id, "");
-    }
-}
+// The fields that the records' own steps name.
+constexpr const auto& kT27 = records::FieldOf(DtazvLayout::kTRecord, "T27");
+constexpr const auto& kZ3 = records::FieldOf(DtazvLayout::kZRecord, "Z3");
+constexpr const auto& kZ4 = records::FieldOf(DtazvLayout::kZRecord, "Z4");
 
 // The class object of a reporting-record class: in-process servers only, so that a file being
 // read never starts a server that the registry names for another context.
@@ -551,7 +280,7 @@ void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*co
     if (!collection) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
     CComPtr<IRecord> record;
     VQCOM_THROW_IF_FAILED(factory->CreateInstance(nullptr, __uuidof(IRecord), reinterpret_cast<void**>(&record)));
-    ReadFields(fields, record.p, bytes);
+    records::ReadFields(fields, bytes, record.p);
     VQCOM_THROW_IF_FAILED(collection->Add(record, -1));
 }
 
@@ -572,7 +301,7 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
         switch (record[4]) {
             case 'Z':
                 // Nothing may follow the trailer.
-                if (stream.peek() != std::char_traits<char>::eof()) ThrowBadData();
+                if (!records::AtEnd(stream)) records::ThrowBadData();
                 ReadZRecord(record.data());
                 return S_OK;
             case 'U':
@@ -595,14 +324,16 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
     }
 }
 
-void CTALDTAZVFile::ReadQRecord(const uint8_t* bytes) { ReadFields(DtazvLayout::kQRecord, static_cast<ITALDTAZVFile*>(this), bytes); }
+void CTALDTAZVFile::ReadQRecord(const uint8_t* bytes) {
+    records::ReadFields(DtazvLayout::kQRecord, bytes, static_cast<ITALDTAZVFile*>(this));
+}
 
 void CTALDTAZVFile::ReadTRecord(const uint8_t* bytes) {
     CComPtr<ITALDTAZVRecord> record;
     VQCOM_THROW_IF_FAILED(RecordAdd(-1, &record));
-    ReadFields(DtazvLayout::kTRecord, record.p, bytes);
+    records::ReadFields(DtazvLayout::kTRecord, bytes, record.p);
     // The count of reporting records is only tested for digits; the records that follow count.
-    const auto& count = tal::FieldOf(DtazvLayout::kTRecord, "T27");
+    const auto& count = kT27;
     ReadNumericField(bytes + count.offset, count.width, count.id);
 }
 
@@ -621,17 +352,17 @@ void CTALDTAZVFile::ReadWRecord(const uint8_t* bytes) {
 }
 
 void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
-    ReadFields(DtazvLayout::kZRecord, static_cast<ITALDTAZVFile*>(this), bytes);
-    const auto& sumField = tal::FieldOf(DtazvLayout::kZRecord, "Z3");
-    const auto& countField = tal::FieldOf(DtazvLayout::kZRecord, "Z4");
+    records::ReadFields(DtazvLayout::kZRecord, bytes, static_cast<ITALDTAZVFile*>(this));
+    const auto& sumField = kZ3;
+    const auto& countField = kZ4;
     CComBSTR sum;
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
-    const vqCOM::BString readSum = TextOf(bytes + sumField.offset, sumField.width);
+    const vqCOM::BString readSum = FieldText16(bytes + sumField.offset, sumField.width, false).Copy();
     if (readSum.CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
-        ThrowInvalidValue(sumField.id, BytesOf(bytes + sumField.offset, sumField.width));
+        RefuseField(sumField.id, bytes + sumField.offset, sumField.width);
     const uint64_t count = ReadNumericField(bytes + countField.offset, countField.width, countField.id);
     if (count != m_records.size())
-        ThrowInvalidValue(countField.id, BytesOf(bytes + countField.offset, countField.width));
+        RefuseField(countField.id, bytes + countField.offset, countField.width);
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -665,40 +396,34 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
 }
 
 void CTALDTAZVFile::FormQRecord(uint8_t* bytes) const {
-    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
-    WriteFields(DtazvLayout::kQRecord, StoredValues<CTALDTAZVFile>{*this}, bytes);
+    records::WriteFields(DtazvLayout::kQRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
 }
 
 void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
                                 const CTALDTAZVRecord::ReportingRecords& reportingRecords, uint8_t* bytes) const {
-    std::fill_n(bytes, DtazvLayout::kTLength, ' ');
-    WriteFields(DtazvLayout::kTRecord, StoredValues<CTALDTAZVRecord>{payment}, bytes);
-    const auto& count = tal::FieldOf(DtazvLayout::kTRecord, "T27");
-    WriteNumberField(bytes + count.offset, count.width,
+    records::WriteFields(DtazvLayout::kTRecord, bytes, records::StoredValues<CTALDTAZVRecord>{payment});
+    WriteNumberField(bytes + kT27.offset, kT27.width,
                      static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
 }
 
 void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
-    WriteFields(DtazvLayout::kWRecord, GetterValues<ITALDTAZV_W_Record>{reportingRecord}, record.data());
+    records::WriteFields(DtazvLayout::kWRecord, record.data(),
+                         records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
 void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    record.fill(' ');
-    WriteFields(DtazvLayout::kVRecord, GetterValues<ITALDTAZV_V_Record>{reportingRecord}, record.data());
+    records::WriteFields(DtazvLayout::kVRecord, record.data(),
+                         records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
     WriteRecord(stream, record.data(), record.size());
 }
 
 void CTALDTAZVFile::FormZRecord(size_t count, uint8_t* bytes) {
-    std::fill_n(bytes, DtazvLayout::kShortLength, ' ');
-    WriteFields(DtazvLayout::kZRecord, StoredValues<CTALDTAZVFile>{*this}, bytes);
+    records::WriteFields(DtazvLayout::kZRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
     CComBSTR sum;
     VQCOM_THROW_IF_FAILED(get_AmountCheckSum(&sum));
-    const auto& sumField = tal::FieldOf(DtazvLayout::kZRecord, "Z3");
-    const auto& countField = tal::FieldOf(DtazvLayout::kZRecord, "Z4");
-    WriteNumericField(bytes + sumField.offset, sumField.width, vqCOM::BString(sum.m_str, true));
-    WriteNumberField(bytes + countField.offset, countField.width, static_cast<int64_t>(count));
+    WriteNumericField(bytes + kZ3.offset, kZ3.width, vqCOM::BString(sum.m_str, true));
+    WriteNumberField(bytes + kZ4.offset, kZ4.width, static_cast<int64_t>(count));
 }

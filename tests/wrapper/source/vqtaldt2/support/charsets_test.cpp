@@ -31,11 +31,17 @@ std::u16string MapDtazv(const std::u16string& text, bool singleLine) {
 }
 
 const std::u16string kCompany = u"Müller & Söhne, Straße 5\r\nc/o Müller";
+// A CR LF whose CR ends the first group of eight units and whose LF starts the next stays a line
+// break; a CR that is no part of CR LF is no line break.
+const std::u16string kLoneCrs = u"abcdefg\r\nhij\rklmn\ro\r";
+const std::u16string kLoneCrsMapped = u"ABCDEFG\r\nHIJ KLMN O ";
 
 TEST(support_Charsets, MapDtausChars) {
     const TextCase cases[] = {
         {"multi-line keeps ß, comma and line break", kCompany, false, u"MÜLLER & SÖHNE, STRAßE 5\r\nC/O MÜLLER"},
         {"single-line blanks CR and LF", u"A\r\nB", true, u"A  B"},
+        {"multi-line blanks a CR without LF, in a group of eight, behind it, at the end", kLoneCrs, false,
+         kLoneCrsMapped},
         {"brackets become blanks", u"[x]", false, u" X "},
         {"units above 255 and é become blanks", u"\u20AC\u0142\u00E9", false, u"   "},
         {"NUL units are converted, not a stop", std::u16string(u"a\0b", 3), false, u"A B"},
@@ -95,6 +101,8 @@ TEST(support_Charsets, MapDtazvChars) {
         {"copy stops at the first NUL", std::u16string(u"x\0y", 3), false, u"X"},
         {"single-line blanks CR and LF", u"A\r\nB", true, u"A  B"},
         {"multi-line keeps CR LF", u"A\r\nB", false, u"A\r\nB"},
+        {"multi-line blanks a CR without LF, in a group of eight, behind it, at the end", kLoneCrs, false,
+         kLoneCrsMapped},
         {"accented letters and units above 255", u"é\u20AC", false, u"  "},
         {"lower-case letters upper-cased outside the set", u"àÿšœ", false, u"    "},
         {"long text beyond the short-text room", std::u16string(300, u'ä'), false, Repeated(u"AE", 300)},
@@ -126,6 +134,41 @@ TEST(support_Charsets, Din66003) {
         EncodeDin66003(&byte, 1);
         DecodeDin66003(&byte, 1);
         EXPECT_EQ(byte, original) << code;
+    }
+}
+
+// The converters test and copy groups of units or bytes at once where nothing in a group changes:
+// each code at each place of a longer text, in a group or behind the last one, converts as it does
+// on its own, and the text around it stays as it was.
+TEST(support_Charsets, LongTextsConvertAsTheirCodesDo) {
+    constexpr size_t kLength = 40;
+    const size_t places[] = {0, 7, 8, 15, 16, 23, 31, 32, 39};
+    for (unsigned code = 1; code < 256; ++code) {
+        for (const size_t place : places) {
+            SCOPED_TRACE(std::to_string(code) + " at " + std::to_string(place));
+            std::u16string text(kLength, u'A');
+            text[place] = static_cast<char16_t>(code);
+            const std::u16string single(1, static_cast<char16_t>(code));
+            for (const bool singleLine : {false, true}) {
+                std::u16string expected = text;
+                expected.replace(place, 1, MapDtaus(single, singleLine));
+                EXPECT_EQ(MapDtaus(text, singleLine), expected);
+                expected = text;
+                expected.replace(place, 1, MapDtazv(single, singleLine));
+                EXPECT_EQ(MapDtazv(text, singleLine), expected);
+            }
+            std::string bytes(kLength, 'A');
+            bytes[place] = static_cast<char>(code);
+            for (auto* convert : {&EncodeDin66003, &DecodeDin66003}) {
+                uint8_t alone = static_cast<uint8_t>(code);
+                convert(&alone, 1);
+                std::string expected = bytes;
+                expected[place] = static_cast<char>(alone);
+                std::string converted = bytes;
+                convert(reinterpret_cast<uint8_t*>(converted.data()), static_cast<uint32_t>(converted.size()));
+                EXPECT_EQ(converted, expected);
+            }
+        }
     }
 }
 

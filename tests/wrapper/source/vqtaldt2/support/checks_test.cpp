@@ -226,6 +226,10 @@ TEST(support_Checks, GetTextLine) {
         {u"AB\r\nCD", 0, u"AB", 4}, {u"AB\r\nCD", 4, u"CD", 6}, {u"AB\r\nCD", 6, u"", 6},
         {u"A\rB\nC", 0, u"A\rB", 4}, {u"", 0, u"", 0},        {u"A\r\n", 3, u"", 3},
         {u"A\r\r\nB", 0, u"A\r", 4}, {u"AB\r\nCD", 3, u"", 4}, {u"\nB", 0, u"", 1},
+        // Line feeds found among eight units at once: at the end of a group, a CR LF across two
+        // groups, and from a start inside the text.
+        {u"ABCDEFG\nI", 0, u"ABCDEFG", 8}, {u"ABCDEFG\r\nI", 0, u"ABCDEFG", 9},
+        {u"AB\nCDEFGHIJKLMNOPQ\nR", 3, u"CDEFGHIJKLMNOPQ", 19}, {u"ABCDEFGHIJKLMNOPQRS", 2, u"CDEFGHIJKLMNOPQRS", 19},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " from " +

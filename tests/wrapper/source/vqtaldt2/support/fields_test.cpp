@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dtaushelper_fields.h"
+#include "dtaushelper_text.h"
 #include "support_test_util.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct WriteCase {
     uint32_t width;
     std::string expected;  // the field between its two '#' neighbours
     HRESULT result;
-    const char* description;
+    std::string description;
 };
 
 TEST(support_Fields, Writers) {
@@ -37,7 +38,20 @@ TEST(support_Fields, Writers) {
         {"numeric of the empty text", [](uint8_t* d) { WriteNumericField(d, 5, vqCOM::BString()); }, 5, "00000", S_OK,
          ""},
         {"numeric too long", [](uint8_t* d) { WriteNumericField(d, 5, "123456"); }, 5, "#####", E_FAIL, kTooBig},
+        {"stored digits right-aligned", [](uint8_t* d) { WriteDigitsField(d, 11, u"123456789", "C6"); }, 11,
+         "00123456789", S_OK, ""},
+        {"stored non-digit refused as the reader would", [](uint8_t* d) { WriteDigitsField(d, 11, u"1234567A9", "C6"); },
+         11, "###########", E_INVALIDARG, InvalidValueMessage("C6", "1234567A9")},
+        {"stored digits too long, before their test", [](uint8_t* d) { WriteDigitsField(d, 3, u"12A4", "C6"); }, 3,
+         "###", E_FAIL, kTooBig},
         {"number 0", [](uint8_t* d) { WriteNumberField(d, 7, 0); }, 7, "0000000", S_OK, ""},
+        {"number of one digit", [](uint8_t* d) { WriteNumberField(d, 1, 7); }, 1, "7", S_OK, ""},
+        {"number of an odd count of digits", [](uint8_t* d) { WriteNumberField(d, 13, 1234567890123); }, 13,
+         "1234567890123", S_OK, ""},
+        {"number of an even count of digits", [](uint8_t* d) { WriteNumberField(d, 17, 1234567890); }, 17,
+         "00000001234567890", S_OK, ""},
+        {"number wider than the digits room", [](uint8_t* d) { WriteNumberField(d, 30, 42); }, 30,
+         std::string(28, '0') + "42", S_OK, ""},
         {"negative number inside the zeros", [](uint8_t* d) { WriteNumberField(d, 6, -42); }, 6, "000-42", S_OK, ""},
         {"number too wide", [](uint8_t* d) { WriteNumberField(d, 2, 100); }, 2, "##", E_FAIL, kTooBig},
         {"largest number", [](uint8_t* d) { WriteNumberField(d, 20, INT64_MIN); }, 20, "-9223372036854775808", S_OK,
@@ -98,6 +112,9 @@ TEST(support_Fields, ReadNumericField) {
         {"seventeen digits", "12345678901234567", 12345678901234567ull, false},
         {"empty field", "", 0, false},
         {"a letter", "12A45", 0, true},
+        {"a letter among the first eight", "1234A678901", 0, true},
+        {"a letter after the first eight", "123456789A1", 0, true},
+        {"eleven digits", "01234567891", 1234567891, false},
         {"blanks", "   ", 0, true},
         {"a sign", "+12", 0, true},
     };
@@ -152,6 +169,34 @@ TEST(support_Fields, ReadExtensionPart) {
         EXPECT_EQ(Narrowed(payee), c.payee);
         EXPECT_EQ(Narrowed(originator), c.originator);
         EXPECT_EQ(Narrowed(purpose), c.purpose);
+    }
+}
+
+// The field texts that reach the setters: the bytes widened, without the blank fill that the
+// readers pass over in words of eight bytes; trimmed texts also without NULs at the end and
+// blanks at the start. Every length of text within a wider field, so each place of its last
+// byte within a word shows.
+TEST(support_Fields, FieldTextsWithoutTheirFill) {
+    constexpr size_t kWidth = 48;
+    for (size_t length = 0; length <= kWidth; ++length) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>(i % 3 == 1 ? ' ' : 'A' + i % 26);
+        if (length > 0) text.back() = '\xC4';
+        std::string field = text + std::string(kWidth - length, ' ');
+        const auto* bytes = reinterpret_cast<const uint8_t*>(field.data());
+        const std::u16string expected(text.begin(), text.end() - (length > 0 ? 1 : 0));
+        const std::u16string widened = length > 0 ? expected + u'\u00C4' : expected;
+        EXPECT_EQ(CountWithoutTrailingBlanks(bytes, kWidth), length);
+        EXPECT_EQ(std::u16string(FieldText16(bytes, kWidth, false).c_str()), widened + std::u16string(kWidth - length, u' '));
+
+        // Trimmed: a NUL among the fill goes, and so do blanks before the text.
+        field = "  " + text + (length % 2 ? std::string(1, '\0') : std::string()) + std::string(kWidth - length, ' ');
+        FieldText16 trimmed(reinterpret_cast<const uint8_t*>(field.data()), field.size(), true);
+        std::u16string shown = widened;
+        shown.erase(0, shown.find_first_not_of(u' ') == std::u16string::npos ? shown.size() : shown.find_first_not_of(u' '));
+        EXPECT_EQ(std::u16string(trimmed.c_str()), shown);
+        EXPECT_EQ(trimmed.Get() == nullptr, shown.empty());
     }
 }
 
