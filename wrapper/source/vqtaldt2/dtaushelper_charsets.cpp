@@ -78,7 +78,7 @@ constexpr std::array<uint8_t, 256> BuildDecodeTable() {
 }
 
 // What MapDtazvChars makes of each code 0-255, in the single-line form (CR and LF blanked) or the
-// multi-line one (CR and LF kept): the code upper-cased by the ANSI code page's rule (the one
+// multi-line one (LF kept; CR marked, to be kept where it starts CR LF): the code upper-cased by the ANSI code page's rule (the one
 // BString::MakeUpper applies), then kept, spelled with two letters or blanked. Built from
 // _mbctoupper itself, so the two cannot disagree. NUL maps to NUL, where the conversion stops.
 std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable(bool singleLine) {
@@ -86,8 +86,10 @@ std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable(bool singleLine) {
     for (unsigned code = 0; code < 256; ++code) {
         const unsigned upper = _mbctoupper(code) & 0xFF;
         DtazvUnitMapping& entry = table[code];
-        if (code == 0 || (!singleLine && (code == '\r' || code == '\n'))) {
+        if (code == 0 || (!singleLine && code == '\n')) {
             entry = {static_cast<OLECHAR>(code), 0};
+        } else if (!singleLine && code == '\r') {
+            entry = {0, u'\r'};  // kept only before LF: MapDtazvUnits looks at what follows
         } else if ((upper < 0x80 && (IsDigitOrUpperLetter(upper) || IsAllowedPunctuation(upper))) || upper == kBlank) {
             entry = {static_cast<OLECHAR>(upper), 0};
         } else if (upper == kUpperAUmlaut) {
@@ -185,23 +187,35 @@ bool AllKeptAsTheyAre(__m128i units) noexcept {
 
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
     const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;
+    const auto map = [&table](OLECHAR& unit) { unit = unit > 0xFF ? u' ' : table[unit]; };
     // Only the multi-line table keeps CR; a CR that does not start CR LF separates no lines and
-    // becomes a blank like the codes outside the set. The unit behind it is not mapped yet, and LF
-    // maps to itself.
-    const auto map = [&table, text, count](uint32_t j) {
-        OLECHAR mapped = text[j] > 0xFF ? u' ' : table[text[j]];
-        if (mapped == u'\r' && (j + 1 == count || text[j + 1] != u'\n')) mapped = u' ';
-        text[j] = mapped;
+    // becomes a blank like the codes outside the set. What stands behind it is LF only if it was
+    // LF before the mapping.
+    const auto blankIfLone = [text, count](uint32_t at) {
+        if (at + 1 == count || text[at + 1] != u'\n') text[at] = u' ';
     };
     uint32_t i = 0;
 #if defined(__SSE2__)
-    // Groups of eight units that the set keeps need no store (CR is not among them).
+    // Groups of eight units that the set keeps need no store (CR is not among them); in the others
+    // only the CRs that the group holds are looked at again.
     for (; i + 8 <= count; i += 8) {
-        if (AllKeptAsTheyAre(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) continue;
-        for (uint32_t j = i; j < i + 8; ++j) map(j);
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (AllKeptAsTheyAre(eight)) continue;
+        for (uint32_t j = i; j < i + 8; ++j) map(text[j]);
+        if (singleLine) continue;
+        // Two mask bits per unit, the lower one first.
+        unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, _mm_set1_epi16(u'\r'))));
+        while (crs != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(crs));
+            blankIfLone(i + bit / 2);
+            crs &= ~(3u << bit);
+        }
     }
 #endif
-    for (; i < count; ++i) map(i);
+    for (; i < count; ++i) {
+        map(text[i]);
+        if (text[i] == u'\r') blankIfLone(i);
+    }
 }
 
 void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
@@ -225,12 +239,15 @@ uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OL
     }
 #endif
     for (; i < length; ++i) {
-        // A unit above 255 becomes a blank, as the blank itself does; so does a CR that does not
-        // start CR LF, which separates no lines (the multi-line table keeps CR).
-        OLECHAR unit = text[i] > 0xFF ? u' ' : text[i];
-        if (unit == u'\r' && (i + 1 == length || text[i + 1] != u'\n')) unit = u' ';
-        const DtazvUnitMapping mapping = table[unit];
-        if (mapping.first == 0) break;
+        // A unit above 255 becomes a blank, as the blank itself does.
+        const DtazvUnitMapping mapping = table[text[i] > 0xFF ? u' ' : text[i]];
+        if (mapping.first == 0) {
+            if (mapping.second == 0) break;  // NUL
+            // The multi-line CR: it stays only where it starts CR LF; a CR of its own separates no
+            // lines and becomes a blank like the codes outside the set.
+            *next++ = i + 1 < length && text[i + 1] == u'\n' ? u'\r' : u' ';
+            continue;
+        }
         // Both units are written; the second counts only for a two-letter spelling. out has room
         // for two units per unit, so the spare write stays inside it.
         next[0] = mapping.first;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,62 +15,89 @@
 
 namespace {
 
-// The position of the next LF from start on, or npos; eight units at a time where it can.
-size_t FindLineFeed(std::u16string_view units, size_t start) {
+// The position of the next LF from start on, or npos; eight units at a time where it can. With
+// AlsoNul a NUL unit ends the search as well, at its own position.
+template <bool AlsoNul = false>
+[[gnu::always_inline]] inline size_t FindLineFeed(std::u16string_view units, size_t start) {
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16(u'\n');
     for (; start + 8 <= units.size(); start += 8) {
         const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + start));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(eight, lineFeed));
+        __m128i hits = _mm_cmpeq_epi16(eight, lineFeed);
+        if constexpr (AlsoNul) hits = _mm_or_si128(hits, _mm_cmpeq_epi16(eight, _mm_setzero_si128()));
+        const int found = _mm_movemask_epi8(hits);
         if (found != 0) return start + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) / 2;
     }
 #endif
-    return units.find(u'\n', start);
+    if constexpr (AlsoNul) {
+        for (; start < units.size(); ++start)
+            if (units[start] == u'\n' || units[start] == 0) return start;
+        return std::u16string_view::npos;
+    } else {
+        return units.find(u'\n', start);
+    }
 }
 
-// Trims every line of the count units in place by TrimBlanks, the separators (LF, CR LF) kept, and
-// returns the new count. The readers trim each line field they read, so a mapped text whose line
-// began or ended with a blank would otherwise change across a save and a reload.
-size_t TrimLines(OLECHAR* units, size_t count) noexcept {
+// The walk over the lines of a text that CountLines and the text checks share. Lines end at LF or
+// CR LF (GetTextLine); a CR of its own is a character of its line. Returns the number of lines (at
+// least 1), or -1 when a line is longer than maxLineLength.
+// - Counting (Trim false): the text ends at its first NUL, and the walk stops at a longer line.
+// - Trimming (Trim true), for a converted text, which holds no NUL: each line is trimmed in place
+//   by TrimBlanks first and measured trimmed, the separators kept, and count becomes the new
+//   count. The readers trim each line field they read, so a converted line that began or ended
+//   with a blank would otherwise change across a save and a reload. The walk trims to the end even
+//   after a longer line, so that the text is whole for the message.
+template <bool Trim>
+int32_t WalkLines(std::conditional_t<Trim, OLECHAR*, const OLECHAR*> units, size_t& count, int32_t maxLineLength) {
     const std::u16string_view text(units, count);
-    size_t kept = 0;
-    for (size_t start = 0;;) {
-        const size_t lineFeed = FindLineFeed(text, start);
-        size_t end = lineFeed == std::u16string_view::npos ? count : lineFeed;
-        if (end > start && lineFeed != std::u16string_view::npos && text[end - 1] == u'\r') --end;
-        const std::u16string_view line = TrimBlanks(text.substr(start, end - start));
-        // Compacting never overtakes the units still to be read (kept <= start); a line that
-        // stays where it stands is not copied.
-        if (line.data() != units + kept) std::copy(line.begin(), line.end(), units + kept);
-        kept += line.size();
-        if (lineFeed == std::u16string_view::npos) return kept;
-        if (kept != end) std::copy(units + end, units + lineFeed + 1, units + kept);
-        kept += lineFeed + 1 - end;
-        start = lineFeed + 1;
-    }
-}
-
-// The number of lines of units (at least 1), or -1 as soon as one line is longer than maxLineLength.
-// Lines end at LF or CR LF (GetTextLine); a CR of its own is a character of its line.
-int32_t LinesOf(std::u16string_view units, int32_t maxLineLength) {
-    int32_t lines = 1;
+    size_t kept = 0;  // trimming: the units kept so far, never beyond the line being read
+    bool longer = false;
     size_t start = 0;
-    for (;;) {
-        const size_t lineFeed = FindLineFeed(units, start);
-        const size_t end = lineFeed == std::u16string_view::npos ? units.size() : lineFeed;
-        const bool crLf = lineFeed != std::u16string_view::npos && end > start && units[end - 1] == u'\r';
-        const size_t length = end - start - (crLf ? 1 : 0);
-        if (static_cast<int64_t>(length) > maxLineLength) return -1;
-        if (lineFeed == std::u16string_view::npos) return lines;
-        ++lines;
-        start = lineFeed + 1;
+    for (int32_t lines = 1;; ++lines) {
+        const size_t stop = FindLineFeed<!Trim>(text, start);
+        const bool lineFeed = stop != std::u16string_view::npos && text[stop] == u'\n';
+        size_t end = stop == std::u16string_view::npos ? text.size() : stop;
+        if (lineFeed && end > start && text[end - 1] == u'\r') --end;
+        std::u16string_view line = text.substr(start, end - start);
+        if constexpr (Trim) {
+            line = TrimBlanks(line);
+            // A line that stays where it stands is not copied.
+            if (line.data() != units + kept) std::copy(line.begin(), line.end(), units + kept);
+            kept += line.size();
+            if (lineFeed) {
+                if (kept != end) std::copy(units + end, units + stop + 1, units + kept);
+                kept += stop + 1 - end;
+            } else {
+                count = kept;
+            }
+        }
+        if (static_cast<int64_t>(line.size()) > maxLineLength) {
+            if constexpr (!Trim) return -1;
+            longer = true;
+        }
+        if (!lineFeed) return longer ? -1 : lines;
+        start = stop + 1;
     }
 }
 
-// CountLines of a converted text; a single-line conversion has blanked every CR and LF, so such a
-// text is its one line and only its length is measured.
-int32_t SingleLineCount(std::u16string_view converted, int32_t maxLines, int32_t maxLineLength, const char* fieldId);
-
+// Trims the lines of a converted text in place (count becomes the new count) and counts them, as
+// WalkLines does; a single-line conversion has blanked every CR and LF, so such a text is its one
+// line, trimmed and measured whole. A longer line raises the invalid-value error with the
+// converted text.
+int32_t TrimAndCountLines(OLECHAR* units, size_t& count, int32_t maxLines, int32_t maxLineLength,
+                          const char* fieldId) {
+    int32_t lines = 1;
+    if (maxLines != 1) {
+        lines = WalkLines<true>(units, count, maxLineLength);
+    } else {
+        const std::u16string_view line = TrimBlanks(std::u16string_view(units, count));
+        if (line.data() != units) std::copy(line.begin(), line.end(), units);
+        count = line.size();
+        if (static_cast<int64_t>(count) > maxLineLength) lines = -1;
+    }
+    if (lines < 0) ThrowInvalidValue(fieldId, std::u16string_view(units, count));
+    return lines;
+}
 
 // A new string of zeros "0" characters followed by units (NULL when both are empty).
 BSTR ZeroPadded(std::u16string_view units, size_t zeros) {
@@ -96,20 +124,11 @@ void CheckDigits(std::u16string_view text, const char* fieldId) {
 }
 
 int32_t CountLines(std::u16string_view text, int32_t maxLineLength, const char* fieldId) {
-    const int32_t lines = LinesOf(text.substr(0, text.find(u'\0')), maxLineLength);
+    size_t count = text.size();
+    const int32_t lines = WalkLines<false>(text.data(), count, maxLineLength);
     if (lines < 0) ThrowInvalidValue(fieldId, text);
     return lines;
 }
-
-namespace {
-
-int32_t SingleLineCount(std::u16string_view converted, int32_t maxLines, int32_t maxLineLength, const char* fieldId) {
-    if (maxLines != 1) return CountLines(converted, maxLineLength, fieldId);
-    if (static_cast<int64_t>(converted.size()) > maxLineLength) ThrowInvalidValue(fieldId, converted);
-    return 1;
-}
-
-}  // namespace
 
 uint32_t GetTextLine(const vqCOM::BString& text, uint32_t start, vqCOM::BString& line) {
     line.Free();
@@ -139,11 +158,11 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
     const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
     // What the conversion made blanks at the ends of a line is trimmed too (a new string only then).
-    if (const size_t trimmed = TrimLines(converted.Get(), length); trimmed != length)
-        converted = MakeBString(std::u16string_view(converted.Get(), trimmed));
     // A longer line is reported with the converted text, a surplus of lines with the value as given.
-    if (SingleLineCount(UnitsOf(converted), maxLines, maxLineLength, fieldId) > maxLines)
+    size_t trimmed = length;
+    if (TrimAndCountLines(converted.Get(), trimmed, maxLines, maxLineLength, fieldId) > maxLines)
         ThrowInvalidValue(fieldId, UnitsOfBstr(value));
+    if (trimmed != length) converted = MakeBString(std::u16string_view(converted.Get(), trimmed));
     StoreChecked(converted, out);
 }
 
@@ -155,10 +174,10 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
     const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
     // Each line trimmed, as the reader trims each line field it joins.
-    const std::u16string_view converted(mapped.Data(), TrimLines(mapped.Data(), count));
-    if (SingleLineCount(converted, maxLines, maxLineLength, fieldId) > maxLines ||
-        static_cast<int64_t>(converted.size()) < minLength)
-        ThrowInvalidValue(fieldId, converted);
+    size_t trimmed = count;
+    const int32_t lines = TrimAndCountLines(mapped.Data(), trimmed, maxLines, maxLineLength, fieldId);
+    const std::u16string_view converted(mapped.Data(), trimmed);
+    if (lines > maxLines || static_cast<int64_t>(converted.size()) < minLength) ThrowInvalidValue(fieldId, converted);
     BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
     out.Free();
     *out.GetAddress() = stored;

@@ -60,7 +60,7 @@ struct TrimmedRange {
     size_t end;
 };
 template <class Unit>
-TrimmedRange TrimmedBlanks(const Unit* units, size_t count) noexcept {
+[[gnu::always_inline]] inline TrimmedRange TrimmedBlanks(const Unit* units, size_t count) noexcept {
     size_t end = count;
     if constexpr (sizeof(Unit) == 1) end = CountWithoutTrailingBlanks(reinterpret_cast<const uint8_t*>(units), end);
     while (end > 0 && (units[end - 1] == Unit(' ') || units[end - 1] == Unit(0))) --end;
