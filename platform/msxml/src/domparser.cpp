@@ -234,37 +234,58 @@ bool IsLayout(const xmlChar* content) {
     return true;
 }
 
+// The value of the element's xml:space attribute, or NULL when it has none. The parse puts the
+// attribute defaults of the DTD into the tree (XML_PARSE_DTDATTR) and loads no external subset, so
+// the element's own attributes hold every value that xmlGetNsProp would find, without a look-up
+// in the DTD for each element.
+XmlStringOwner SpaceAttribute(xmlNode* element) {
+    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns != nullptr && xmlStrEqual(attribute->ns->href, XML_XML_NAMESPACE) &&
+            xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>("space"))) {
+            return XmlStringOwner(xmlNodeListGetString(element->doc, attribute->children, 1));
+        }
+    }
+    return nullptr;
+}
+
 // Whether an element keeps its layout text: its own xml:space attribute when that says
 // "preserve" or "default" (the attribute defaults of the DTD included), otherwise what its parent
 // keeps, as xmlNodeGetSpacePreserve finds it by walking up the ancestors.
 bool KeepsLayout(xmlNode* element, bool parentKeeps) {
-    XmlStringOwner space(xmlGetNsProp(element, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE));
+    if (element->properties == nullptr) return parentKeeps;
+    const XmlStringOwner space = SpaceAttribute(element);
     if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("preserve"))) return true;
     if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("default"))) return false;
     return parentKeeps;
 }
 
 // Drops the text nodes that hold only layout outside xml:space="preserve", walking the
-// element tree without recursion and carrying each element's setting to its children.
+// element tree in document order without recursion and carrying each element's setting to its
+// children (one flag per open element).
 void DropBlankText(xmlDoc* document) {
-    std::vector<std::pair<xmlNode*, bool>> pending;
-    for (xmlNode* child = document->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) pending.emplace_back(child, false);
-    }
-    while (!pending.empty()) {
-        const auto [element, parentKeeps] = pending.back();
-        pending.pop_back();
-        const bool preserve = KeepsLayout(element, parentKeeps);
+    std::vector<bool> keeps;
+    for (xmlNode* top = document->children; top != nullptr; top = top->next) {
+        if (top->type != XML_ELEMENT_NODE) continue;
+        xmlNode* element = top;
+        keeps.assign(1, KeepsLayout(top, false));
         xmlNode* child = element->children;
-        while (child != nullptr) {
-            xmlNode* next = child->next;
-            if (child->type == XML_ELEMENT_NODE) {
-                pending.emplace_back(child, preserve);
-            } else if (child->type == XML_TEXT_NODE && !preserve && IsLayout(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
+        for (;;) {
+            while (child != nullptr) {
+                xmlNode* next = child->next;
+                if (child->type == XML_ELEMENT_NODE) {
+                    keeps.push_back(KeepsLayout(child, keeps.back()));
+                    element = child;
+                    next = child->children;
+                } else if (child->type == XML_TEXT_NODE && !keeps.back() && IsLayout(child->content)) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
+                child = next;
             }
-            child = next;
+            if (element == top) break;
+            keeps.pop_back();
+            child = element->next;
+            element = element->parent;
         }
     }
 }
