@@ -16,22 +16,51 @@ struct SaveContextClose {
     void operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }
 };
 
-// One node in libxml2's serialisation, UTF-8 throughout so that no character becomes a
-// character reference.
-std::string Serialized(xmlNode* node) {
-    XmlBufferOwner buffer(xmlBufferCreate());
-    if (!buffer) throw std::bad_alloc();
-    {
-        std::unique_ptr<xmlSaveCtxt, SaveContextClose> save(
-            xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
-        if (!save) throw std::bad_alloc();
-        if (xmlSaveTree(save.get(), node) < 0) throw std::bad_alloc();
+// The text that one serialisation writes, appended as libxml2 flushes its output buffer.
+struct SaveOutput {
+    std::string text;
+    bool failed = false;
+};
+
+int WriteOutput(void* context, const char* bytes, int length) {
+    auto* output = static_cast<SaveOutput*>(context);
+    try {
+        output->text.append(bytes, static_cast<size_t>(length));
+        return length;
+    } catch (...) {
+        output->failed = true;  // no exception may cross libxml2
+        return -1;
     }
-    std::string text(CharText(xmlBufferContent(buffer.get())), static_cast<size_t>(xmlBufferLength(buffer.get())));
-    // An attribute serialises as ` name="value"`, with the blank that separates it in a tag.
-    if (node->type == XML_ATTRIBUTE_NODE && !text.empty() && text.front() == ' ') text.erase(0, 1);
-    return text;
 }
+
+// One serialisation into one growing text: libxml2's, UTF-8 throughout so that no character
+// becomes a character reference. Every node of a document is written through the same context,
+// so the text is not copied once per node.
+class Serializer {
+public:
+    Serializer() : save_(xmlSaveToIO(WriteOutput, nullptr, &output_, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML)) {
+        if (!save_) throw std::bad_alloc();
+    }
+    void Write(xmlNode* node) {
+        const size_t start = output_.text.size();
+        if (xmlSaveTree(save_.get(), node) < 0 || xmlSaveFlush(save_.get()) < 0 || output_.failed) {
+            throw std::bad_alloc();
+        }
+        // An attribute serialises as ` name="value"`, with the blank that separates it in a tag.
+        if (node->type == XML_ATTRIBUTE_NODE && output_.text.size() > start && output_.text[start] == ' ') {
+            output_.text.erase(start, 1);
+        }
+    }
+    void Append(std::string_view text) { output_.text += text; }
+    std::string Finish() {
+        save_.reset();
+        return std::move(output_.text);
+    }
+
+private:
+    SaveOutput output_;
+    std::unique_ptr<xmlSaveCtxt, SaveContextClose> save_;
+};
 
 // The parser turns every literal line end into LF, a CR LF pair as well as a CR alone; only a
 // character reference reads back as CR. libxml2 writes each CR of a text or an attribute value
@@ -54,15 +83,7 @@ std::vector<xmlNode*> SectionsLosingCr(xmlNode* top) {
     std::vector<xmlNode*> found;
     xmlNode* node = top;
     while (node != nullptr) {
-        if (node->type == XML_CDATA_SECTION_NODE) {
-            const std::string_view text = SectionText(node);
-            for (size_t at = 0; at < text.size(); ++at) {
-                if (NeedsReference(text, at)) {
-                    found.push_back(node);
-                    break;
-                }
-            }
-        }
+        if (node->type == XML_CDATA_SECTION_NODE && LosesCr(SectionText(node))) found.push_back(node);
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
             continue;
@@ -98,8 +119,8 @@ void SplitSection(xmlNode* section) {
 
 // One node's serialisation; where a CDATA section would lose a CR, a copy of the node is
 // written with that section split.
-std::string SerializeOne(xmlNode* node, bool mayHoldCdata) {
-    if (!mayHoldCdata || SectionsLosingCr(node).empty()) return Serialized(node);
+void SerializeOne(Serializer& out, xmlNode* node, bool mayLoseCr) {
+    if (!mayLoseCr || SectionsLosingCr(node).empty()) return out.Write(node);
     // The copy stands in a holder of its own, which also holds the pieces of a section that is
     // itself the node written.
     XmlNodeOwner holder(xmlNewDocNode(node->doc, nullptr, reinterpret_cast<const xmlChar*>("copy"), nullptr));
@@ -108,20 +129,28 @@ std::string SerializeOne(xmlNode* node, bool mayHoldCdata) {
     if (copy == nullptr) throw std::bad_alloc();
     xmlAddChild(holder.get(), copy);  // an element or a section: nothing to merge with
     for (xmlNode* section : SectionsLosingCr(copy)) SplitSection(section);
-    std::string text;
-    for (xmlNode* child = holder->children; child != nullptr; child = child->next) text += Serialized(child);
-    return text;
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) out.Write(child);
 }
 }  // namespace
 
-std::string NodeXml(xmlNode* node, bool mayHoldCdata) {
-    if (node->type != XML_DOCUMENT_NODE) return SerializeOne(node, mayHoldCdata);
-    std::string text;
-    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        text += SerializeOne(child, mayHoldCdata);
-        text += "\r\n";
+bool LosesCr(std::string_view sectionText) {
+    for (size_t at = sectionText.find('\r'); at != std::string_view::npos; at = sectionText.find('\r', at + 1)) {
+        if (NeedsReference(sectionText, at)) return true;
     }
-    return text;
+    return false;
+}
+
+std::string NodeXml(xmlNode* node, bool mayLoseCr) {
+    Serializer out;
+    if (node->type != XML_DOCUMENT_NODE) {
+        SerializeOne(out, node, mayLoseCr);
+    } else {
+        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+            SerializeOne(out, child, mayLoseCr);
+            out.Append("\r\n");
+        }
+    }
+    return out.Finish();
 }
 
 }  // namespace vqdom

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "xmlowner.h"
 
@@ -13,8 +14,12 @@ std::string NodeText(const xmlNode* node);
 
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
 // top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is
-// written as a character reference between two sections; `mayHoldCdata` false (a tree that holds
-// no CDATA section) spares the search for such sections. Throws std::bad_alloc when out of memory.
-std::string NodeXml(xmlNode* node, bool mayHoldCdata = true);
+// written as a character reference between two sections; `mayLoseCr` false (a tree that holds
+// no such section) spares the search for them. Throws std::bad_alloc when out of memory.
+std::string NodeXml(xmlNode* node, bool mayLoseCr = true);
+
+// Whether a CDATA section of this text (UTF-8) holds a CR that the parser would not read back
+// from it: any CR but that of a CR LF pair inside the text.
+bool LosesCr(std::string_view sectionText);
 
 }  // namespace vqdom

@@ -102,7 +102,8 @@ STDMETHODIMP DomDocument::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
         if (isSuccessful != nullptr) *isSuccessful = VARIANT_FALSE;
         ParseResult result = ParseDocument(BstrView(bstrXML), validateOnParse_ != VARIANT_FALSE);
         // Handles into the previous tree keep it alive; the document moves on to the new one.
-        tree_ = result.document ? std::make_shared<DomTree>(std::move(result.document)) : DomTree::CreateEmpty();
+        tree_ = result.document ? std::make_shared<DomTree>(std::move(result.document), result.mayLoseCr)
+                                : DomTree::CreateEmpty();
         lastFailure_ = std::move(result.failure);
         const bool loaded = lastFailure_.code == S_OK;
         if (isSuccessful != nullptr) *isSuccessful = loaded ? VARIANT_TRUE : VARIANT_FALSE;

@@ -95,7 +95,7 @@ public:
             FailIfNull(xmlString);
             *xmlString = nullptr;
             const NodeLocation location = Location();
-            *xmlString = NewBstr(NodeXml(location.node, location.tree->MayHoldCdata()));
+            *xmlString = NewBstr(NodeXml(location.node, location.tree->MayLoseCr()));
             return S_OK;
         }
         VQDOM_CATCH

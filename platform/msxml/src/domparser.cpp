@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "domcontent.h"
 #include "textconv.h"
 #include <msxml.h>
 
@@ -261,8 +262,10 @@ bool KeepsLayout(xmlNode* element, bool parentKeeps) {
 
 // Drops the text nodes that hold only layout outside xml:space="preserve", walking the
 // element tree in document order without recursion and carrying each element's setting to its
-// children (one flag per open element).
-void DropBlankText(xmlDoc* document) {
+// children (one flag per open element). Returns whether a CDATA section holds a CR that it would
+// lose when written; the parser turns every CR of a section into LF, so this only makes sure.
+bool DropBlankText(xmlDoc* document) {
+    bool losesCr = false;
     std::vector<bool> keeps;
     for (xmlNode* top = document->children; top != nullptr; top = top->next) {
         if (top->type != XML_ELEMENT_NODE) continue;
@@ -279,6 +282,8 @@ void DropBlankText(xmlDoc* document) {
                 } else if (child->type == XML_TEXT_NODE && !keeps.back() && IsLayout(child->content)) {
                     xmlUnlinkNode(child);
                     xmlFreeNode(child);
+                } else if (child->type == XML_CDATA_SECTION_NODE && child->content != nullptr && !losesCr) {
+                    losesCr = LosesCr(CharText(child->content));
                 }
                 child = next;
             }
@@ -288,6 +293,7 @@ void DropBlankText(xmlDoc* document) {
             element = element->parent;
         }
     }
+    return losesCr;
 }
 
 // libxml2 consumes the XML declaration; the DOM keeps it as the processing instruction "xml" at
@@ -391,7 +397,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         result.failure = Failure(XML_E_MISSINGROOT, "XML document must have a top level element.", text, 1, 1);
         return result;
     }
-    DropBlankText(attempt.document.get());
+    result.mayLoseCr = DropBlankText(attempt.document.get());
     KeepDeclaration(attempt.document.get(), text);
     result.document = std::move(attempt.document);
     return result;
