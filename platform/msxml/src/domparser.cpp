@@ -106,9 +106,11 @@ private:
 // No network, entities replaced by their text (external ones are refused by the loader), DTD
 // attribute defaults in the tree, the declared encoding ignored (the text arrives as UTF-8
 // converted from UTF-16). XML_PARSE_HUGE stays off, so libxml2's limits on entity
-// amplification, nesting depth and text size apply.
+// amplification, nesting depth and text size apply. Short texts are stored inside their nodes
+// (XML_PARSE_COMPACT), which spares an allocation for most field values; the tree functions know
+// such nodes.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR |
-                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING;
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParseAttempt {
     XmlDocOwner document;
