@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -234,20 +235,29 @@ IXMLDOMDocumentPtr NewValidatingDocument() {
     return document;
 }
 
-}  // namespace
+// Loads the BSTR as it is (to its length) into the document; a failing call raises its HRESULT.
+void LoadText(const IXMLDOMDocumentPtr& document, BSTR text) {
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT result = document->raw_loadXML(text, &loaded);
+    if (FAILED(result)) _com_issue_errorex(result, document, __uuidof(IXMLDOMDocument));
+}
 
-IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+// XmlLoadValidated of the text of a BSTR, which it reads to the BSTR's length.
+IXMLDOMDocumentPtr LoadValidated(BSTR xml, const OLECHAR* dtd) {
     // First pass: the client's own text, well-formed and valid against its own declaration.
     _bstr_t validated;
     {
-        IXMLDOMDocumentPtr document = NewValidatingDocument();
-        document->loadXML(_bstr_t(xml));
-        ThrowIfParseFailed(document, true);
-        IXMLDOMElementPtr root = document->GetdocumentElement();
-        if (root == nullptr) _com_issue_error(E_POINTER);
-        // The text of the second pass: the module's DTD and the root element, made in one piece;
-        // the first tree goes before the second is parsed.
-        const _bstr_t rootText = root->Getxml();
+        _bstr_t rootText;
+        {
+            IXMLDOMDocumentPtr document = NewValidatingDocument();
+            LoadText(document, xml);
+            ThrowIfParseFailed(document, true);
+            IXMLDOMElementPtr root = document->GetdocumentElement();
+            if (root == nullptr) _com_issue_error(E_POINTER);
+            rootText = root->Getxml();
+        }
+        // The text of the second pass: the module's DTD and the root element, made in one piece
+        // after the first tree is gone, and before the second is parsed.
         const size_t dtdLength = dtd != nullptr ? std::char_traits<OLECHAR>::length(dtd) : 0;
         const size_t total = dtdLength + rootText.length();
         if (total > std::numeric_limits<UINT>::max() / 2 - 16) _com_issue_error(E_OUTOFMEMORY);
@@ -262,9 +272,29 @@ IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
     // Second pass: only the root element, behind the module's DTD, so that whatever the client
     // declared, the module's document type is the one checked.
     IXMLDOMDocumentPtr document = NewValidatingDocument();
-    document->loadXML(validated);
+    LoadText(document, validated);
     ThrowIfParseFailed(document, false);
     return document;
+}
+
+// The DTD text of the module's resource resourceId (type 23, else type "DTD"); nothing when the
+// module has neither.
+std::optional<std::u16string> ResourceDtd(WORD resourceId, HMODULE module) {
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(23));
+    if (resource == nullptr) resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "DTD");
+    if (resource == nullptr) return std::nullopt;
+
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
+    DWORD length = 0;
+    while (length < size && bytes[length] != 0) ++length;
+    return FromAnsi(bytes, length);
+}
+
+}  // namespace
+
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+    return LoadValidated(_bstr_t(xml), dtd);
 }
 
 IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
@@ -272,15 +302,16 @@ IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
 }
 
 IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module) {
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(23));
-    if (resource == nullptr) resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "DTD");
-    if (resource == nullptr) return XmlLoadValidated(xml, static_cast<const OLECHAR*>(nullptr));
+    const std::optional<std::u16string> dtd = ResourceDtd(resourceId, module);
+    return XmlLoadValidated(xml, dtd ? dtd->c_str() : nullptr);
+}
 
-    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
-    const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
-    DWORD length = 0;
-    while (length < size && bytes[length] != 0) ++length;
-    return XmlLoadValidated(xml, FromAnsi(bytes, length).c_str());
+IXMLDOMDocumentPtr XmlLoadClientText(BSTR xml, WORD resourceId, HMODULE module) {
+    const OLECHAR* const text = xml != nullptr ? xml : u"";
+    // A text with a NUL inside is read to the NUL, as from a plain string; only then is it copied.
+    if (std::char_traits<OLECHAR>::length(text) != SysStringLen(xml)) return XmlLoadWithDtd(text, resourceId, module);
+    const std::optional<std::u16string> dtd = ResourceDtd(resourceId, module);
+    return LoadValidated(xml, dtd ? dtd->c_str() : nullptr);
 }
 
 void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* holderName, const char* currency,

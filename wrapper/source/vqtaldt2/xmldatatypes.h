@@ -52,6 +52,9 @@ IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd);
 // XmlLoadValidated with the DTD of the module's resource resourceId (type 23, else type "DTD");
 // without either resource the text is only checked to be well-formed.
 IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module);
+// XmlLoadWithDtd of a client's BSTR (NULL is the empty text), read in place without a copy of its
+// text; a BSTR with a NUL inside is read up to the NUL, as XmlLoadWithDtd reads it.
+IXMLDOMDocumentPtr XmlLoadClientText(BSTR xml, WORD resourceId, HMODULE module);
 
 // Appends "ACCOUNT" with "ACCOUNTID" (NAME only when not empty, CURRENCY) and "FI" (the bank code,
 // NAME only when not empty, COUNTRY).

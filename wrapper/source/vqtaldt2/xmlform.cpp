@@ -68,6 +68,6 @@ void XmlCheckText(const char* fieldId, const vqCOM::BString& given, const vqCOM:
 
 IXMLDOMElementPtr XmlLoadDocumentElement(BSTR xml, WORD dtdId) {
     // The DTDs are resources of this module, which _Module knows from DllMain.
-    IXMLDOMDocumentPtr document = XmlLoadWithDtd(xml != nullptr ? xml : u"", dtdId, _Module.GetResourceInstance());
+    IXMLDOMDocumentPtr document = XmlLoadClientText(xml, dtdId, _Module.GetResourceInstance());
     return document->GetdocumentElement();
 }
