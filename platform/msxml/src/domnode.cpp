@@ -23,7 +23,7 @@ public:
     }
 
     const CComPtr<IXMLDOMDocument>& Owner() const { return owner_; }
-    NodeLocation CurrentLocation() const { return location_; }
+    const NodeLocation& CurrentLocation() const { return location_; }
 
 private:
     CComPtr<IXMLDOMDocument> owner_;
@@ -245,7 +245,7 @@ void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
     if (FAILED(child->QueryInterface(IID_DomNodeIdentity, reinterpret_cast<void**>(&identity)))) {
         Fail(E_INVALIDARG);  // a node of another DOM implementation
     }
-    const NodeLocation location = identity->Location();
+    const NodeLocation& location = identity->Location();
     if (location.tree != parent.tree) Fail(E_INVALIDARG);
     parent.tree->AppendChild(parent.node, location.node);
 }

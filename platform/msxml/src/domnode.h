@@ -26,7 +26,7 @@ struct NodeLocation {
 DEFINE_GUID(IID_DomNodeIdentity, 0x6E1C2A55, 0x93B4, 0x4D0F, 0x8C, 0x21, 0x5A, 0x7E, 0x0B, 0x44, 0xD1, 0x93);
 class IDomNodeIdentity : public IUnknown {
 public:
-    virtual NodeLocation Location() = 0;
+    virtual const NodeLocation& Location() = 0;
 };
 
 // The object for `node`: the document for its document node, else a new handle of the
@@ -84,7 +84,7 @@ public:
     }
     STDMETHODIMP put_text(BSTR text) override {
         try {
-            const NodeLocation location = Location();
+            const NodeLocation& location = Location();
             location.tree->SetText(location.node, TreeText(text));
             return S_OK;
         }
@@ -94,7 +94,7 @@ public:
         try {
             FailIfNull(xmlString);
             *xmlString = nullptr;
-            const NodeLocation location = Location();
+            const NodeLocation& location = Location();
             *xmlString = NewBstr(NodeXml(location.node, location.tree->MayLoseCr()));
             return S_OK;
         }
@@ -105,7 +105,7 @@ public:
         try {
             FailIfNull(resultNode);
             *resultNode = nullptr;
-            const NodeLocation location = Location();
+            const NodeLocation& location = Location();
             xmlNode* first = SelectFirstNode(location, queryString);
             if (first == nullptr) return S_FALSE;
             return ReturnRef(WrapNode(Self().Owner(), NodeLocation{location.tree, first}), resultNode);
@@ -113,7 +113,7 @@ public:
         VQDOM_CATCH
     }
 
-    NodeLocation Location() override { return Self().CurrentLocation(); }
+    const NodeLocation& Location() override { return Self().CurrentLocation(); }
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
@@ -128,7 +128,7 @@ STDMETHODIMP NodeMethods<Interface, Derived>::selectNodes(BSTR queryString, IXML
     try {
         FailIfNull(resultList);
         *resultList = nullptr;
-        const NodeLocation location = Location();
+        const NodeLocation& location = Location();
         *resultList = NewNodeList(Self().Owner(), location.tree, SelectNodes(location, queryString)).Detach();
         return S_OK;
     }

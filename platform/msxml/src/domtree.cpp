@@ -93,7 +93,9 @@ xmlNode* DomTree::Adopt(xmlNode* node) {
     if (node == nullptr) throw std::bad_alloc();
     XmlNodeOwner owner(node);
     floating_.push_back(node);
-    if (node->type == XML_CDATA_SECTION_NODE && node->content != nullptr) NoteSectionText(node, CharText(node->content));
+    if (node->type == XML_CDATA_SECTION_NODE && node->content != nullptr) {
+        NoteSectionText(node, CharText(node->content));
+    }
     return owner.release();
 }
 

@@ -62,6 +62,10 @@ std::u16string_view BstrView(BSTR text) {
 
 std::string TreeText(BSTR text) {
     const std::u16string_view view = BstrView(text);
+    // Names and field values are mostly ASCII without NUL: their UTF-8 form is the same units.
+    size_t ascii = 0;
+    while (ascii < view.size() && view[ascii] != 0 && view[ascii] < 0x80) ++ascii;
+    if (ascii == view.size()) return std::string(view.begin(), view.end());
     if (view.find(u'\0') != std::u16string_view::npos) Fail(E_INVALIDARG);
     std::optional<std::string> utf8 = Utf16ToUtf8(view);
     if (!utf8) Fail(E_INVALIDARG);
