@@ -18,8 +18,8 @@ void DomDocument::SetTree(std::shared_ptr<DomTree> tree) {
 template <class Interface>
 HRESULT DomDocument::ReturnNewNode(xmlNode* node, Interface** out) {
     location_.tree->Adopt(node);
-    CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{location_.tree, node});
-    return wrapped->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
+    WrapNodeAs(Owner(), NodeLocation{location_.tree, node}, out);
+    return S_OK;
 }
 
 STDMETHODIMP DomDocument::get_documentElement(IXMLDOMElement** DOMElement) {
@@ -28,8 +28,8 @@ STDMETHODIMP DomDocument::get_documentElement(IXMLDOMElement** DOMElement) {
         *DOMElement = nullptr;
         xmlNode* root = xmlDocGetRootElement(location_.tree->Document());
         if (root == nullptr) return S_FALSE;
-        CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{location_.tree, root});
-        return wrapped->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(DOMElement));
+        WrapNodeAs(Owner(), NodeLocation{location_.tree, root}, DOMElement);
+        return S_OK;
     }
     VQDOM_CATCH
 }

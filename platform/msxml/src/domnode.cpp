@@ -235,6 +235,19 @@ CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeL
     }
 }
 
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out) {
+    *out = NewObject<IXMLDOMElement, ElementObject>(owner, location).Detach();
+}
+
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out) {
+    *out = NewObject<IXMLDOMCDATASection, CDataSectionObject>(owner, location).Detach();
+}
+
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
+                IXMLDOMProcessingInstruction** out) {
+    *out = NewObject<IXMLDOMProcessingInstruction, ProcessingInstructionObject>(owner, location).Detach();
+}
+
 CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
     if (location.node->type != XML_ELEMENT_NODE) return {};
     return NewObject<IXMLDOMNamedNodeMap, NamedNodeMapObject>(owner, location);

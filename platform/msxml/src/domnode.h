@@ -33,6 +33,12 @@ public:
 // interface that its type calls for (element, text, CDATA section, processing instruction, or
 // plain node).
 CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
+// The new handle for a node of the named type (an element, a CDATA section, a processing
+// instruction), written to `out` as that type's interface without a QueryInterface.
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out);
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out);
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
+                IXMLDOMProcessingInstruction** out);
 
 // The IXMLDOMNode operations, throwing DomFailure.
 CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);

@@ -118,6 +118,12 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
 
 }  // namespace
 
+void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
+    if (parent == nullptr) _com_issue_error(E_POINTER);
+    const HRESULT result = parent->appendChild(child, nullptr);
+    if (FAILED(result)) _com_issue_errorex(result, parent, __uuidof(IXMLDOMNode));
+}
+
 IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
     IXMLDOMDocumentPtr document;
     document.CreateInstance(u"MSXML.DOMDocument");
@@ -135,14 +141,15 @@ IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
 }
 
 void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text) {
-    IXMLDOMElementPtr element = NewElement(parent, name);
+    const IXMLDOMDocumentPtr document = OwnerOf(parent);
+    IXMLDOMElementPtr element = document->createElement(_bstr_t(name));
     if (!IsEmpty(text)) {
         if (HasLineBreak(text))
-            element->appendChild(OwnerOf(parent)->createCDATASection(_bstr_t(text)));
+            XmlAppendChild(element, document->createCDATASection(_bstr_t(text)));
         else
             element->Puttext(_bstr_t(text));
     }
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlAddTextElement(IXMLDOMNode* parent, const char* name, const char* text) {
@@ -161,7 +168,7 @@ void XmlAddDateElement(IXMLDOMNode* parent, const OLECHAR* name, const SYSTEMTIM
     if (date.wYear == 0 && date.wMonth == 0 && date.wDay == 0) return;
     IXMLDOMElementPtr element = NewElement(parent, name);
     XmlWriteDate(element, date);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date) {
@@ -169,14 +176,14 @@ void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date) {
     element->setAttribute(_bstr_t(u"YEAR"), _variant_t(Decimal(date.wYear).c_str()));
     element->setAttribute(_bstr_t(u"MONTH"), _variant_t(Decimal(date.wMonth).c_str()));
     element->setAttribute(_bstr_t(u"DAY"), _variant_t(Decimal(date.wDay).c_str()));
-    IXMLDOMNodePtr(node)->appendChild(element);
+    XmlAppendChild(node, element);
 }
 
 void XmlAddValueElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
     if (amount.int64 == 0) return;
     IXMLDOMElementPtr element = NewElement(parent, name);
     XmlWriteValue(element, currency, amount);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) {
@@ -194,7 +201,7 @@ void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) 
     element->put_text(_bstr_t(digits));  // a text that cannot be set leaves the element without one
     element->setAttribute(_bstr_t(u"PREFIX"), _variant_t(amount.int64 < 0 ? u"-" : u"+"));
     element->setAttribute(_bstr_t(u"CURRENCY"), _variant_t(currency != nullptr ? currency : u""));
-    IXMLDOMNodePtr(node)->appendChild(element);
+    XmlAppendChild(node, element);
 }
 
 void XmlWriteValue(IXMLDOMNode* node, const char* currency, CURRENCY amount) {
@@ -325,15 +332,15 @@ void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* hol
     const AnsiText currencyText(currency);
     accountIdElement->setAttribute(_bstr_t(u"CURRENCY"),
                                    _variant_t(currencyText.get() != nullptr ? currencyText.get() : u""));
-    account->appendChild(accountIdElement);
+    XmlAppendChild(account, accountIdElement);
 
     IXMLDOMElementPtr bank = NewElement(parent, u"FI");
     bank->Puttext(_bstr_t(Decimal(bankCode).c_str()));
     const AnsiText bankNameText(bankName);
     if (!IsEmpty(bankNameText.get())) bank->setAttribute(_bstr_t(u"NAME"), _variant_t(bankNameText.get()));
     bank->setAttribute(_bstr_t(u"COUNTRY"), _variant_t(Decimal(country).c_str()));
-    account->appendChild(bank);
-    IXMLDOMNodePtr(parent)->appendChild(account);
+    XmlAppendChild(account, bank);
+    XmlAppendChild(parent, account);
 }
 
 void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
@@ -344,5 +351,5 @@ void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondNa
     if (!IsEmpty(AnsiText(street).get())) XmlAddTextElement(address, "STREET", street);
     if (cityCode != 0) XmlAddNumberElement(address, u"CITY_CODE", cityCode);
     if (!IsEmpty(AnsiText(city).get())) XmlAddTextElement(address, "CITY", city);
-    IXMLDOMNodePtr(parent)->appendChild(address);
+    XmlAppendChild(parent, address);
 }

@@ -17,6 +17,9 @@
 // <?xml version="1.0" encoding="<encoding>"?>; a failure to add the declaration is ignored.
 IXMLDOMDocumentPtr XmlNewDocument(const char* encoding);
 
+// Appends child to parent as appendChild does, without asking for the child back.
+void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);
+
 // Appends an element holding the text: empty for a NULL or empty text, the text as content when it
 // holds no line break, else one CDATA section holding the text unchanged.
 void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text);

@@ -53,7 +53,7 @@ std::optional<DATE> XmlFindDateValue(IXMLDOMNode* parent, const OLECHAR* name) {
 void XmlAddAmountElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
     IXMLDOMElementPtr element = IXMLDOMNodePtr(parent)->GetownerDocument()->createElement(_bstr_t(name));
     XmlWriteValue(element, currency, amount);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 vqCOM::BString XmlCurrencyText(IXMLDOMNode* value) {
