@@ -11,6 +11,29 @@ std::string NodeText(const xmlNode* node) {
     return content ? std::string(CharText(content.get())) : std::string();
 }
 
+std::optional<std::string_view> NodeTextInPlace(const xmlNode* node) {
+    switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_PI_NODE:
+        case XML_COMMENT_NODE:
+            return node->content != nullptr ? std::string_view(CharText(node->content)) : std::string_view();
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE: {
+            // An element or attribute without children, or with one text or CDATA child: its text
+            // is that child's content.
+            const xmlNode* child = node->children;
+            if (child == nullptr) return std::string_view();
+            if (child->next != nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)) {
+                return std::nullopt;
+            }
+            return child->content != nullptr ? std::string_view(CharText(child->content)) : std::string_view();
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 namespace {
 struct SaveContextClose {
     void operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }

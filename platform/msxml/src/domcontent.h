@@ -1,6 +1,7 @@
 // Reading a node's content: its `text` and its serialised `xml` (see msxml.h for the rules).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace vqdom {
 // The node's text (UTF-8): all descendant text and CDATA of an element or document, the value
 // of an attribute, the content of any other node; never trimmed.
 std::string NodeText(const xmlNode* node);
+// The same text where it stands in the tree as one piece (a text, CDATA, comment or processing
+// instruction node, an element or attribute with at most one text or CDATA child); nothing
+// otherwise. Valid while the node is unchanged.
+std::optional<std::string_view> NodeTextInPlace(const xmlNode* node);
 
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
 // top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is

@@ -83,7 +83,9 @@ public:
         try {
             FailIfNull(text);
             *text = nullptr;
-            *text = NewBstr(NodeText(Location().node));
+            const xmlNode* node = Location().node;
+            const std::optional<std::string_view> inPlace = NodeTextInPlace(node);
+            *text = inPlace ? NewBstr(*inPlace) : NewBstr(NodeText(node));
             return S_OK;
         }
         VQDOM_CATCH

@@ -14,6 +14,12 @@ namespace {
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+bool IsAscii(std::u16string_view text) {
+    char16_t any = 0;
+    for (char16_t unit : text) any |= unit;  // no branch per unit: the compiler vectorises it
+    return any < 0x80;
+}
+
 // The index of the first surrogate without its partner; the text's size when there is none.
 size_t FirstLoneSurrogate(std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -32,6 +38,9 @@ size_t FirstLoneSurrogate(std::u16string_view text) {
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit) {
     if (text.empty()) return std::string();
     if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    // An ASCII text, as most documents are, is its own UTF-8 form: one scan and one copy instead of
+    // the codec's measuring and writing passes.
+    if (IsAscii(text)) return std::string(text.begin(), text.end());
     const int units = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
     if (size == 0) {
@@ -62,10 +71,6 @@ std::u16string_view BstrView(BSTR text) {
 
 std::string TreeText(BSTR text) {
     const std::u16string_view view = BstrView(text);
-    // Names and field values are mostly ASCII without NUL: their UTF-8 form is the same units.
-    size_t ascii = 0;
-    while (ascii < view.size() && view[ascii] != 0 && view[ascii] < 0x80) ++ascii;
-    if (ascii == view.size()) return std::string(view.begin(), view.end());
     if (view.find(u'\0') != std::u16string_view::npos) Fail(E_INVALIDARG);
     std::optional<std::string> utf8 = Utf16ToUtf8(view);
     if (!utf8) Fail(E_INVALIDARG);
