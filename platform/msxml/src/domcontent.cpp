@@ -39,16 +39,39 @@ struct SaveContextClose {
     void operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }
 };
 
-// The text that one serialisation writes, appended as libxml2 flushes its output buffer.
+// The text that one serialisation writes, appended as libxml2 flushes its output buffer, in
+// pieces that each end at a character boundary: the text grows without being moved.
 struct SaveOutput {
-    std::string text;
+    static constexpr size_t kPieceSize = size_t{1} << 20;
+    TextPieces pieces;
     bool failed = false;
+
+    void Append(const char* bytes, size_t length) {
+        if (pieces.empty() || pieces.back().size() >= kPieceSize) {
+            std::string next;
+            next.reserve(kPieceSize + 4096);
+            if (!pieces.empty()) {
+                // The bytes of a character cut at the end of the full piece begin the next one.
+                std::string& full = pieces.back();
+                size_t cut = full.size();
+                while (cut > 0 && full.size() - cut < 3 && (static_cast<unsigned char>(full[cut - 1]) & 0xC0) == 0x80) {
+                    --cut;
+                }
+                if (cut > 0 && static_cast<unsigned char>(full[cut - 1]) >= 0xC0) {
+                    next.assign(full, cut - 1, std::string::npos);
+                    full.resize(cut - 1);
+                }
+            }
+            pieces.push_back(std::move(next));
+        }
+        pieces.back().append(bytes, length);
+    }
 };
 
 int WriteOutput(void* context, const char* bytes, int length) {
     auto* output = static_cast<SaveOutput*>(context);
     try {
-        output->text.append(bytes, static_cast<size_t>(length));
+        output->Append(bytes, static_cast<size_t>(length));
         return length;
     } catch (...) {
         output->failed = true;  // no exception may cross libxml2
@@ -65,19 +88,21 @@ public:
         if (!save_) throw std::bad_alloc();
     }
     void Write(xmlNode* node) {
-        const size_t start = output_.text.size();
         if (xmlSaveTree(save_.get(), node) < 0 || xmlSaveFlush(save_.get()) < 0 || output_.failed) {
             throw std::bad_alloc();
         }
-        // An attribute serialises as ` name="value"`, with the blank that separates it in a tag.
-        if (node->type == XML_ATTRIBUTE_NODE && output_.text.size() > start && output_.text[start] == ' ') {
-            output_.text.erase(start, 1);
+        // An attribute serialises as ` name="value"`, with the blank that separates it in a tag;
+        // it is only ever written alone, so its text starts the output.
+        if (node->type == XML_ATTRIBUTE_NODE && !output_.pieces.empty() && !output_.pieces.front().empty() &&
+            output_.pieces.front().front() == ' ') {
+            output_.pieces.front().erase(0, 1);
         }
     }
-    void Append(std::string_view text) { output_.text += text; }
-    std::string Finish() {
+    void Append(std::string_view text) { output_.Append(text.data(), text.size()); }
+    TextPieces Finish() {
         save_.reset();
-        return std::move(output_.text);
+        if (output_.failed) throw std::bad_alloc();
+        return std::move(output_.pieces);
     }
 
 private:
@@ -163,7 +188,7 @@ bool LosesCr(std::string_view sectionText) {
     return false;
 }
 
-std::string NodeXml(xmlNode* node, bool mayLoseCr) {
+TextPieces NodeXml(xmlNode* node, bool mayLoseCr) {
     Serializer out;
     if (node->type != XML_DOCUMENT_NODE) {
         SerializeOne(out, node, mayLoseCr);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xmlowner.h"
 
@@ -17,11 +18,15 @@ std::string NodeText(const xmlNode* node);
 // otherwise. Valid while the node is unchanged.
 std::optional<std::string_view> NodeTextInPlace(const xmlNode* node);
 
+// A text in pieces, each ending at a character boundary: a large text grows without being moved
+// and is converted piece by piece.
+using TextPieces = std::vector<std::string>;
+
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
 // top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is
 // written as a character reference between two sections; `mayLoseCr` false (a tree that holds
 // no such section) spares the search for them. Throws std::bad_alloc when out of memory.
-std::string NodeXml(xmlNode* node, bool mayLoseCr = true);
+TextPieces NodeXml(xmlNode* node, bool mayLoseCr = true);
 
 // Whether a CDATA section of this text (UTF-8) holds a CR that the parser would not read back
 // from it: any CR but that of a CR LF pair inside the text.

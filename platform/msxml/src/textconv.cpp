@@ -96,4 +96,27 @@ BSTR NewBstr(std::string_view utf8) {
     return result;
 }
 
+BSTR NewBstr(std::vector<std::string>&& pieces) {
+    if (pieces.size() == 1) return NewBstr(std::string_view(pieces.front()));
+    size_t total = 0;
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) continue;
+        const int units = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), nullptr, 0);
+        if (units == 0) Fail(E_OUTOFMEMORY);
+        total += static_cast<size_t>(units);
+    }
+    if (total > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(total));
+    if (result == nullptr) throw std::bad_alloc();
+    size_t at = 0;
+    for (std::string& piece : pieces) {
+        if (!piece.empty()) {
+            at += static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
+                                                          result + at, static_cast<int>(total - at)));
+        }
+        std::string().swap(piece);
+    }
+    return result;
+}
+
 }  // namespace vqdom
