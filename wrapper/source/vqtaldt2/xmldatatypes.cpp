@@ -1,6 +1,8 @@
 // The XML value forms of the bank formats.
 #include "xmldatatypes.h"
 
+#include <atlbase.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -61,9 +63,38 @@ IXMLDOMDocumentPtr OwnerOf(IXMLDOMNode* node) {
     return document;
 }
 
-IXMLDOMElementPtr NewElement(IXMLDOMNode* node, const OLECHAR* name) {
-    return OwnerOf(node)->createElement(_bstr_t(name));
+// A BSTR of the text for one DOM call: one allocation, where a _bstr_t takes two. NULL stays
+// NULL; out of memory raises E_OUTOFMEMORY, as _bstr_t does.
+CComBSTR CallText(const OLECHAR* text) {
+    CComBSTR result(text);
+    if (text != nullptr && result.m_str == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    return result;
 }
+
+// The DOM calls that the element helpers make for every element, raising a failure as the
+// wrappers do.
+IXMLDOMElementPtr CreateElement(const IXMLDOMDocumentPtr& document, const OLECHAR* name) {
+    IXMLDOMElement* element = nullptr;
+    const HRESULT result = document->raw_createElement(CallText(name), &element);
+    if (FAILED(result)) _com_issue_errorex(result, document, __uuidof(IXMLDOMDocument));
+    return IXMLDOMElementPtr(element, false);
+}
+
+void PutText(IXMLDOMElement* element, const OLECHAR* text) {
+    const HRESULT result = element->put_text(CallText(text));
+    if (FAILED(result)) _com_issue_errorex(result, element, __uuidof(IXMLDOMElement));
+}
+
+void SetAttribute(IXMLDOMElement* element, const OLECHAR* name, const OLECHAR* text) {
+    CComBSTR value = CallText(text);
+    VARIANT variant;
+    variant.vt = VT_BSTR;
+    variant.bstrVal = value;
+    const HRESULT result = element->setAttribute(CallText(name), variant);
+    if (FAILED(result)) _com_issue_errorex(result, element, __uuidof(IXMLDOMElement));
+}
+
+IXMLDOMElementPtr NewElement(IXMLDOMNode* node, const OLECHAR* name) { return CreateElement(OwnerOf(node), name); }
 
 // The text of the named attribute, or an empty holder when the element has none.
 _bstr_t AttributeText(IXMLDOMNode* element, const OLECHAR* name) {
@@ -142,12 +173,12 @@ IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
 
 void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text) {
     const IXMLDOMDocumentPtr document = OwnerOf(parent);
-    IXMLDOMElementPtr element = document->createElement(_bstr_t(name));
+    IXMLDOMElementPtr element = CreateElement(document, name);
     if (!IsEmpty(text)) {
         if (HasLineBreak(text))
             XmlAppendChild(element, document->createCDATASection(_bstr_t(text)));
         else
-            element->Puttext(_bstr_t(text));
+            PutText(element, text);
     }
     XmlAppendChild(parent, element);
 }
@@ -173,9 +204,9 @@ void XmlAddDateElement(IXMLDOMNode* parent, const OLECHAR* name, const SYSTEMTIM
 
 void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date) {
     IXMLDOMElementPtr element = NewElement(node, u"DATE");
-    element->setAttribute(_bstr_t(u"YEAR"), _variant_t(Decimal(date.wYear).c_str()));
-    element->setAttribute(_bstr_t(u"MONTH"), _variant_t(Decimal(date.wMonth).c_str()));
-    element->setAttribute(_bstr_t(u"DAY"), _variant_t(Decimal(date.wDay).c_str()));
+    SetAttribute(element, u"YEAR", Decimal(date.wYear).c_str());
+    SetAttribute(element, u"MONTH", Decimal(date.wMonth).c_str());
+    SetAttribute(element, u"DAY", Decimal(date.wDay).c_str());
     XmlAppendChild(node, element);
 }
 
@@ -198,9 +229,9 @@ void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) 
     _bstr_t text(converted, false);
     const OLECHAR* digits = text;
     if (smallest && digits != nullptr && *digits == u'-') ++digits;
-    element->put_text(_bstr_t(digits));  // a text that cannot be set leaves the element without one
-    element->setAttribute(_bstr_t(u"PREFIX"), _variant_t(amount.int64 < 0 ? u"-" : u"+"));
-    element->setAttribute(_bstr_t(u"CURRENCY"), _variant_t(currency != nullptr ? currency : u""));
+    element->put_text(CallText(digits));  // a text that cannot be set leaves the element without one
+    SetAttribute(element, u"PREFIX", amount.int64 < 0 ? u"-" : u"+");
+    SetAttribute(element, u"CURRENCY", currency != nullptr ? currency : u"");
     XmlAppendChild(node, element);
 }
 
