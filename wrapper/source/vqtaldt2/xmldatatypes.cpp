@@ -63,13 +63,7 @@ IXMLDOMDocumentPtr OwnerOf(IXMLDOMNode* node) {
     return document;
 }
 
-// A BSTR of the text for one DOM call: one allocation, where a _bstr_t takes two. NULL stays
-// NULL; out of memory raises E_OUTOFMEMORY, as _bstr_t does.
-CComBSTR CallText(const OLECHAR* text) {
-    CComBSTR result(text);
-    if (text != nullptr && result.m_str == nullptr) _com_issue_error(E_OUTOFMEMORY);
-    return result;
-}
+CComBSTR CallText(const OLECHAR* text) { return XmlCallText(text); }
 
 // The DOM calls that the element helpers make for every element, raising a failure as the
 // wrappers do.
@@ -148,6 +142,12 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
 }
 
 }  // namespace
+
+CComBSTR XmlCallText(const OLECHAR* text) {
+    CComBSTR result(text);
+    if (text != nullptr && result.m_str == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    return result;
+}
 
 void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
     if (parent == nullptr) _com_issue_error(E_POINTER);

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <atlbase.h>
+
 #include <msxml_wrappers.h>
 
 // Text, numbers and currency names in 8-bit form are converted with the ANSI code page.
@@ -16,6 +18,10 @@
 // A new document, validating on parse, holding only the XML declaration
 // <?xml version="1.0" encoding="<encoding>"?>; a failure to add the declaration is ignored.
 IXMLDOMDocumentPtr XmlNewDocument(const char* encoding);
+
+// A BSTR of the text for one DOM call: one allocation, where a _bstr_t takes two. NULL stays
+// NULL; out of memory raises E_OUTOFMEMORY, as _bstr_t does.
+CComBSTR XmlCallText(const OLECHAR* text);
 
 // Appends child to parent as appendChild does, without asking for the child back.
 void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);

@@ -14,12 +14,16 @@
 IXMLDOMNodePtr XmlFindChild(IXMLDOMNode* parent, const OLECHAR* name) {
     if (parent == nullptr) return nullptr;
     IXMLDOMNode* found = nullptr;
-    if (FAILED(parent->selectSingleNode(_bstr_t(name), &found))) return nullptr;
+    if (FAILED(parent->selectSingleNode(XmlCallText(name), &found))) return nullptr;
     return IXMLDOMNodePtr(found, false);
 }
 
 IXMLDOMNodePtr XmlRequireChild(IXMLDOMNode* parent, const OLECHAR* name) {
-    IXMLDOMNodePtr child = IXMLDOMNodePtr(parent)->selectSingleNode(_bstr_t(name));
+    if (parent == nullptr) _com_issue_error(E_POINTER);
+    IXMLDOMNode* found = nullptr;
+    const HRESULT result = parent->selectSingleNode(XmlCallText(name), &found);
+    if (FAILED(result)) _com_issue_errorex(result, parent, __uuidof(IXMLDOMNode));
+    IXMLDOMNodePtr child(found, false);
     if (child == nullptr) _com_issue_error(E_POINTER);
     return child;
 }
