@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -377,17 +378,19 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     const auto payments = m_records.Snapshot();
     std::vector<CTALDTAZVRecord::ReportingRecords> reportingRecords;
     reportingRecords.reserve(payments.size());
-    std::vector<uint8_t> tRecords(payments.size() * DtazvLayout::kTLength);
+    // Every byte of each T record is formed (the fields cover the record), so the buffer is not
+    // filled with zeros first.
+    const auto tRecords = std::make_unique_for_overwrite<uint8_t[]>(payments.size() * DtazvLayout::kTLength);
     for (size_t index = 0; index < payments.size(); ++index) {
         reportingRecords.push_back(payments[index]->SnapshotReportingRecords());
-        FormTRecord(*payments[index], reportingRecords.back(), tRecords.data() + index * DtazvLayout::kTLength);
+        FormTRecord(*payments[index], reportingRecords.back(), tRecords.get() + index * DtazvLayout::kTLength);
     }
     std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
     FormZRecord(payments.size(), zRecord.data());
 
     WriteRecord(stream, qRecord.data(), qRecord.size());
     for (size_t index = 0; index < payments.size(); ++index) {
-        WriteRecord(stream, tRecords.data() + index * DtazvLayout::kTLength, DtazvLayout::kTLength);
+        WriteRecord(stream, tRecords.get() + index * DtazvLayout::kTLength, DtazvLayout::kTLength);
         for (const auto& record : reportingRecords[index].w) WriteWRecord(record, stream);
         for (const auto& record : reportingRecords[index].v) WriteVRecord(record, stream);
     }
