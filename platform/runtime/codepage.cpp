@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,17 +22,36 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsAnsiCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 1252; }
 
-// Decodes UTF-8, handing each UTF-16 unit to `put`; returns whether a sequence was malformed (it
-// then gives U+FFFD).
-template <class Put>
-bool DecodeUtf8(const unsigned char* bytes, size_t count, Put put) {
+// The length of the run of ASCII units (below 0x80) at the start of `units`, up to `count`. The
+// documents that pass through the codec are mostly ASCII, so runs are measured eight bytes or
+// four UTF-16 units at a time.
+template <class Unit>
+size_t AsciiRun(const Unit* units, size_t count) {
+    constexpr uint64_t kHighBits = sizeof(Unit) == 1 ? 0x8080808080808080ULL : 0xFF80FF80FF80FF80ULL;
+    constexpr size_t kPerWord = 8 / sizeof(Unit);
+    size_t i = 0;
+    for (; i + kPerWord <= count; i += kPerWord) {
+        uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (i < count && units[i] < 0x80) ++i;
+    return i;
+}
+
+// Decodes UTF-8, handing each run of ASCII bytes to `run(bytes, length)` (each byte one UTF-16
+// unit) and each other UTF-16 unit to `put`; returns whether a sequence was malformed (it then
+// gives U+FFFD).
+template <class Put, class Run>
+bool DecodeUtf8(const unsigned char* bytes, size_t count, Put put, Run run) {
     bool invalid = false;
     size_t i = 0;
     while (i < count) {
         unsigned char lead = bytes[i];
         if (lead < 0x80) {
-            put(char16_t(lead));
-            ++i;
+            const size_t length = AsciiRun(bytes + i, count - i);
+            run(bytes + i, length);
+            i += length;
             continue;
         }
         int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
@@ -71,12 +92,19 @@ bool DecodeUtf8(const unsigned char* bytes, size_t count, Put put) {
     return invalid;
 }
 
-// Encodes UTF-16 as UTF-8, handing each byte to `put`; returns whether a surrogate was unpaired
-// (it then gives U+FFFD).
-template <class Put>
-bool EncodeUtf8(const char16_t* units, size_t count, Put put) {
+// Encodes UTF-16 as UTF-8, handing each run of ASCII units to `run(units, length)` (each unit one
+// byte) and each other byte to `put`; returns whether a surrogate was unpaired (it then gives
+// U+FFFD).
+template <class Put, class Run>
+bool EncodeUtf8(const char16_t* units, size_t count, Put put, Run run) {
     bool invalid = false;
     for (size_t i = 0; i < count; ++i) {
+        if (units[i] < 0x80) {
+            const size_t length = AsciiRun(units + i, count - i);
+            run(units + i, length);
+            i += length - 1;
+            continue;
+        }
         char32_t code = units[i];
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
@@ -106,11 +134,11 @@ bool EncodeUtf8(const char16_t* units, size_t count, Put put) {
 
 // A UTF-8 conversion into the caller's buffer, or the size it needs: measured first (which also
 // finds a malformed input that the flags refuse), then written straight into the buffer, without
-// a copy in between. `convert(put)` runs the codec; `refuseInvalid` is the caller's flag.
+// a copy in between. `convert(put, run)` runs the codec; `refuseInvalid` is the caller's flag.
 template <class Unit, class Convert>
 int DeliverUtf8(Convert convert, bool refuseInvalid, Unit* out, int capacity) {
     size_t needed = 0;
-    const bool invalid = convert([&](Unit) { ++needed; });
+    const bool invalid = convert([&](Unit) { ++needed; }, [&](const auto*, size_t length) { needed += length; });
     if (invalid && refuseInvalid) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
@@ -124,7 +152,11 @@ int DeliverUtf8(Convert convert, bool refuseInvalid, Unit* out, int capacity) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    convert([&](Unit unit) { *out++ = unit; });
+    convert([&](Unit unit) { *out++ = unit; },
+            [&](const auto* units, size_t length) {
+                for (size_t i = 0; i < length; ++i) out[i] = Unit(units[i]);
+                out += length;
+            });
     return int(needed);
 }
 
@@ -204,7 +236,7 @@ STDAPI_(int) MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByt
         text.reserve(count);
         for (size_t i = 0; i < count; ++i) text.push_back(vqrt::Cp1252ToUnicode(bytes[i]));
     } else if (CodePage == CP_UTF8) {
-        return DeliverUtf8<char16_t>([&](auto put) { return DecodeUtf8(bytes, count, put); },
+        return DeliverUtf8<char16_t>([&](auto put, auto run) { return DecodeUtf8(bytes, count, put, run); },
                                      (dwFlags & MB_ERR_INVALID_CHARS) != 0, lpWideCharStr, cchWideChar);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -234,7 +266,7 @@ STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCha
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        return DeliverUtf8<char>([&](auto put) { return EncodeUtf8(lpWideCharStr, count, put); },
+        return DeliverUtf8<char>([&](auto put, auto run) { return EncodeUtf8(lpWideCharStr, count, put, run); },
                                  (dwFlags & WC_ERR_INVALID_CHARS) != 0, lpMultiByteStr, cbMultiByte);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);

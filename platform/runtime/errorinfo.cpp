@@ -87,7 +87,10 @@ private:
 // The thread's error object. The slot itself is a plain pointer, which every method's start reads
 // and clears cheaply (no construction check on each access); the object that releases what it
 // holds when the thread ends comes into being with the first error object the thread stores.
-thread_local IErrorInfo* tErrorInfo = nullptr;
+// The initial-exec model reads the slot at a fixed offset from the thread pointer instead of
+// asking the dynamic linker on each access; the runtime is linked by every process that uses
+// COM, and a pointer fits in the reserve the loader keeps for libraries opened later.
+[[gnu::tls_model("initial-exec")]] thread_local IErrorInfo* tErrorInfo = nullptr;
 
 struct ErrorSlotRelease {
     ~ErrorSlotRelease() {

@@ -28,10 +28,32 @@ struct SharedBlock {
     }
 };
 
+// The first word of an interface pointer: the table of its methods, which every object has,
+// whatever language or compiler made it.
+const void* MethodTableOf(const IStream* stream) {
+    const void* table;
+    std::memcpy(&table, stream, sizeof(table));
+    return table;
+}
+
+// The method table of the memory streams' IStream, known once the first one is made; no stream
+// can be one of them before that.
+std::atomic<const void*> gMemoryStreamTable{nullptr};
+
 class MemoryStream final : public IStream {
 public:
     explicit MemoryStream(std::shared_ptr<SharedBlock> block, ULONGLONG position = 0)
-        : block_(std::move(block)), position_(position) {}
+        : block_(std::move(block)), position_(position) {
+        gMemoryStreamTable.store(MethodTableOf(this), std::memory_order_relaxed);
+    }
+
+    // Whether the stream is a memory stream, told by its method table rather than by its
+    // run-time type, which an object made without C++ type information does not carry.
+    static MemoryStream* Of(IStream* stream) {
+        if (!stream) return nullptr;
+        const void* table = gMemoryStreamTable.load(std::memory_order_relaxed);
+        return table != nullptr && MethodTableOf(stream) == table ? static_cast<MemoryStream*>(stream) : nullptr;
+    }
 
     HGLOBAL Handle() const {
         std::lock_guard lock(block_->mutex);
@@ -227,7 +249,7 @@ STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* p
 STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
     if (!phglobal) return E_INVALIDARG;
     *phglobal = nullptr;
-    auto* stream = dynamic_cast<MemoryStream*>(pstm);
+    MemoryStream* stream = MemoryStream::Of(pstm);
     if (!stream) return E_INVALIDARG;
     *phglobal = stream->Handle();
     return S_OK;

@@ -11,27 +11,104 @@ std::string NodeText(const xmlNode* node) {
     return content ? std::string(CharText(content.get())) : std::string();
 }
 
+std::optional<std::string_view> NodeTextInPlace(const xmlNode* node) {
+    switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_PI_NODE:
+        case XML_COMMENT_NODE:
+            return node->content != nullptr ? std::string_view(CharText(node->content)) : std::string_view();
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE: {
+            // An element or attribute without children, or with one text or CDATA child: its text
+            // is that child's content.
+            const xmlNode* child = node->children;
+            if (child == nullptr) return std::string_view();
+            if (child->next != nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)) {
+                return std::nullopt;
+            }
+            return child->content != nullptr ? std::string_view(CharText(child->content)) : std::string_view();
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 namespace {
 struct SaveContextClose {
     void operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }
 };
 
-// One node in libxml2's serialisation, UTF-8 throughout so that no character becomes a
-// character reference.
-std::string Serialized(xmlNode* node) {
-    XmlBufferOwner buffer(xmlBufferCreate());
-    if (!buffer) throw std::bad_alloc();
-    {
-        std::unique_ptr<xmlSaveCtxt, SaveContextClose> save(
-            xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
-        if (!save) throw std::bad_alloc();
-        if (xmlSaveTree(save.get(), node) < 0) throw std::bad_alloc();
+// The text that one serialisation writes, appended as libxml2 flushes its output buffer, in
+// pieces that each end at a character boundary: the text grows without being moved.
+struct SaveOutput {
+    static constexpr size_t kPieceSize = size_t{1} << 20;
+    TextPieces pieces;
+    bool failed = false;
+
+    void Append(const char* bytes, size_t length) {
+        if (pieces.empty() || pieces.back().size() >= kPieceSize) {
+            std::string next;
+            next.reserve(kPieceSize + 4096);
+            if (!pieces.empty()) {
+                // The bytes of a character cut at the end of the full piece begin the next one.
+                std::string& full = pieces.back();
+                size_t cut = full.size();
+                while (cut > 0 && full.size() - cut < 3 && (static_cast<unsigned char>(full[cut - 1]) & 0xC0) == 0x80) {
+                    --cut;
+                }
+                if (cut > 0 && static_cast<unsigned char>(full[cut - 1]) >= 0xC0) {
+                    next.assign(full, cut - 1, std::string::npos);
+                    full.resize(cut - 1);
+                }
+            }
+            pieces.push_back(std::move(next));
+        }
+        pieces.back().append(bytes, length);
     }
-    std::string text(CharText(xmlBufferContent(buffer.get())), static_cast<size_t>(xmlBufferLength(buffer.get())));
-    // An attribute serialises as ` name="value"`, with the blank that separates it in a tag.
-    if (node->type == XML_ATTRIBUTE_NODE && !text.empty() && text.front() == ' ') text.erase(0, 1);
-    return text;
+};
+
+int WriteOutput(void* context, const char* bytes, int length) {
+    auto* output = static_cast<SaveOutput*>(context);
+    try {
+        output->Append(bytes, static_cast<size_t>(length));
+        return length;
+    } catch (...) {
+        output->failed = true;  // no exception may cross libxml2
+        return -1;
+    }
 }
+
+// One serialisation into one growing text: libxml2's, UTF-8 throughout so that no character
+// becomes a character reference. Every node of a document is written through the same context,
+// so the text is not copied once per node.
+class Serializer {
+public:
+    Serializer() : save_(xmlSaveToIO(WriteOutput, nullptr, &output_, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML)) {
+        if (!save_) throw std::bad_alloc();
+    }
+    void Write(xmlNode* node) {
+        if (xmlSaveTree(save_.get(), node) < 0 || xmlSaveFlush(save_.get()) < 0 || output_.failed) {
+            throw std::bad_alloc();
+        }
+        // An attribute serialises as ` name="value"`, with the blank that separates it in a tag;
+        // it is only ever written alone, so its text starts the output.
+        if (node->type == XML_ATTRIBUTE_NODE && !output_.pieces.empty() && !output_.pieces.front().empty() &&
+            output_.pieces.front().front() == ' ') {
+            output_.pieces.front().erase(0, 1);
+        }
+    }
+    void Append(std::string_view text) { output_.Append(text.data(), text.size()); }
+    TextPieces Finish() {
+        save_.reset();
+        if (output_.failed) throw std::bad_alloc();
+        return std::move(output_.pieces);
+    }
+
+private:
+    SaveOutput output_;
+    std::unique_ptr<xmlSaveCtxt, SaveContextClose> save_;
+};
 
 // The parser turns every literal line end into LF, a CR LF pair as well as a CR alone; only a
 // character reference reads back as CR. libxml2 writes each CR of a text or an attribute value
@@ -54,15 +131,7 @@ std::vector<xmlNode*> SectionsLosingCr(xmlNode* top) {
     std::vector<xmlNode*> found;
     xmlNode* node = top;
     while (node != nullptr) {
-        if (node->type == XML_CDATA_SECTION_NODE) {
-            const std::string_view text = SectionText(node);
-            for (size_t at = 0; at < text.size(); ++at) {
-                if (NeedsReference(text, at)) {
-                    found.push_back(node);
-                    break;
-                }
-            }
-        }
+        if (node->type == XML_CDATA_SECTION_NODE && LosesCr(SectionText(node))) found.push_back(node);
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
             continue;
@@ -98,8 +167,8 @@ void SplitSection(xmlNode* section) {
 
 // One node's serialisation; where a CDATA section would lose a CR, a copy of the node is
 // written with that section split.
-std::string SerializeOne(xmlNode* node, bool mayHoldCdata) {
-    if (!mayHoldCdata || SectionsLosingCr(node).empty()) return Serialized(node);
+void SerializeOne(Serializer& out, xmlNode* node, bool mayLoseCr) {
+    if (!mayLoseCr || SectionsLosingCr(node).empty()) return out.Write(node);
     // The copy stands in a holder of its own, which also holds the pieces of a section that is
     // itself the node written.
     XmlNodeOwner holder(xmlNewDocNode(node->doc, nullptr, reinterpret_cast<const xmlChar*>("copy"), nullptr));
@@ -108,20 +177,28 @@ std::string SerializeOne(xmlNode* node, bool mayHoldCdata) {
     if (copy == nullptr) throw std::bad_alloc();
     xmlAddChild(holder.get(), copy);  // an element or a section: nothing to merge with
     for (xmlNode* section : SectionsLosingCr(copy)) SplitSection(section);
-    std::string text;
-    for (xmlNode* child = holder->children; child != nullptr; child = child->next) text += Serialized(child);
-    return text;
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) out.Write(child);
 }
 }  // namespace
 
-std::string NodeXml(xmlNode* node, bool mayHoldCdata) {
-    if (node->type != XML_DOCUMENT_NODE) return SerializeOne(node, mayHoldCdata);
-    std::string text;
-    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        text += SerializeOne(child, mayHoldCdata);
-        text += "\r\n";
+bool LosesCr(std::string_view sectionText) {
+    for (size_t at = sectionText.find('\r'); at != std::string_view::npos; at = sectionText.find('\r', at + 1)) {
+        if (NeedsReference(sectionText, at)) return true;
     }
-    return text;
+    return false;
+}
+
+TextPieces NodeXml(xmlNode* node, bool mayLoseCr) {
+    Serializer out;
+    if (node->type != XML_DOCUMENT_NODE) {
+        SerializeOne(out, node, mayLoseCr);
+    } else {
+        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+            SerializeOne(out, child, mayLoseCr);
+            out.Append("\r\n");
+        }
+    }
+    return out.Finish();
 }
 
 }  // namespace vqdom

@@ -1,7 +1,10 @@
 // Reading a node's content: its `text` and its serialised `xml` (see msxml.h for the rules).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xmlowner.h"
 
@@ -10,11 +13,23 @@ namespace vqdom {
 // The node's text (UTF-8): all descendant text and CDATA of an element or document, the value
 // of an attribute, the content of any other node; never trimmed.
 std::string NodeText(const xmlNode* node);
+// The same text where it stands in the tree as one piece (a text, CDATA, comment or processing
+// instruction node, an element or attribute with at most one text or CDATA child); nothing
+// otherwise. Valid while the node is unchanged.
+std::optional<std::string_view> NodeTextInPlace(const xmlNode* node);
+
+// A text in pieces, each ending at a character boundary: a large text grows without being moved
+// and is converted piece by piece.
+using TextPieces = std::vector<std::string>;
 
 // The node's serialisation (UTF-8) without an XML declaration of its own; for a document, each
 // top-level node followed by CR LF. A CDATA section's CR that the parser would turn into LF is
-// written as a character reference between two sections; `mayHoldCdata` false (a tree that holds
-// no CDATA section) spares the search for such sections. Throws std::bad_alloc when out of memory.
-std::string NodeXml(xmlNode* node, bool mayHoldCdata = true);
+// written as a character reference between two sections; `mayLoseCr` false (a tree that holds
+// no such section) spares the search for them. Throws std::bad_alloc when out of memory.
+TextPieces NodeXml(xmlNode* node, bool mayLoseCr = true);
+
+// Whether a CDATA section of this text (UTF-8) holds a CR that the parser would not read back
+// from it: any CR but that of a CR LF pair inside the text.
+bool LosesCr(std::string_view sectionText);
 
 }  // namespace vqdom

@@ -4,27 +4,32 @@ namespace vqdom {
 
 HRESULT DomDocument::FinalConstruct() {
     try {
-        tree_ = DomTree::CreateEmpty();
+        SetTree(DomTree::CreateEmpty());
         return S_OK;
     }
     VQDOM_CATCH
 }
 
+void DomDocument::SetTree(std::shared_ptr<DomTree> tree) {
+    xmlNode* node = tree->DocumentNode();
+    location_ = NodeLocation{std::move(tree), node};
+}
+
 template <class Interface>
 HRESULT DomDocument::ReturnNewNode(xmlNode* node, Interface** out) {
-    tree_->Adopt(node);
-    CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, node});
-    return wrapped->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
+    location_.tree->Adopt(node);
+    WrapNodeAs(Owner(), NodeLocation{location_.tree, node}, out);
+    return S_OK;
 }
 
 STDMETHODIMP DomDocument::get_documentElement(IXMLDOMElement** DOMElement) {
     try {
         FailIfNull(DOMElement);
         *DOMElement = nullptr;
-        xmlNode* root = xmlDocGetRootElement(tree_->Document());
+        xmlNode* root = xmlDocGetRootElement(location_.tree->Document());
         if (root == nullptr) return S_FALSE;
-        CComPtr<IXMLDOMNode> wrapped = WrapNode(Owner(), NodeLocation{tree_, root});
-        return wrapped->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(DOMElement));
+        WrapNodeAs(Owner(), NodeLocation{location_.tree, root}, DOMElement);
+        return S_OK;
     }
     VQDOM_CATCH
 }
@@ -35,7 +40,7 @@ STDMETHODIMP DomDocument::createElement(BSTR tagName, IXMLDOMElement** element) 
         *element = nullptr;
         const std::string name = TreeText(tagName);
         if (name.empty() || xmlValidateName(XmlText(name), 0) != 0) Fail(E_INVALIDARG);
-        return ReturnNewNode(xmlNewDocNode(tree_->Document(), nullptr, XmlText(name), nullptr), element);
+        return ReturnNewNode(xmlNewDocNode(location_.tree->Document(), nullptr, XmlText(name), nullptr), element);
     }
     VQDOM_CATCH
 }
@@ -46,7 +51,8 @@ STDMETHODIMP DomDocument::createCDATASection(BSTR data, IXMLDOMCDATASection** cd
         *cdata = nullptr;
         // A "]]>" in the data is written as two adjacent sections, so the text survives.
         const std::string text = TreeText(data);
-        return ReturnNewNode(xmlNewCDataBlock(tree_->Document(), XmlText(text), static_cast<int>(text.size())), cdata);
+        xmlDoc* document = location_.tree->Document();
+        return ReturnNewNode(xmlNewCDataBlock(document, XmlText(text), static_cast<int>(text.size())), cdata);
     }
     VQDOM_CATCH
 }
@@ -60,7 +66,7 @@ STDMETHODIMP DomDocument::createProcessingInstruction(BSTR target, BSTR data, IX
         if (name.empty() || xmlValidateName(XmlText(name), 0) != 0 || text.find("?>") != std::string::npos) {
             Fail(E_INVALIDARG);
         }
-        return ReturnNewNode(xmlNewDocPI(tree_->Document(), XmlText(name), XmlText(text)), pi);
+        return ReturnNewNode(xmlNewDocPI(location_.tree->Document(), XmlText(name), XmlText(text)), pi);
     }
     VQDOM_CATCH
 }
@@ -102,7 +108,8 @@ STDMETHODIMP DomDocument::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
         if (isSuccessful != nullptr) *isSuccessful = VARIANT_FALSE;
         ParseResult result = ParseDocument(BstrView(bstrXML), validateOnParse_ != VARIANT_FALSE);
         // Handles into the previous tree keep it alive; the document moves on to the new one.
-        tree_ = result.document ? std::make_shared<DomTree>(std::move(result.document)) : DomTree::CreateEmpty();
+        SetTree(result.document ? std::make_shared<DomTree>(std::move(result.document), result.mayLoseCr)
+                                : DomTree::CreateEmpty());
         lastFailure_ = std::move(result.failure);
         const bool loaded = lastFailure_.code == S_OK;
         if (isSuccessful != nullptr) *isSuccessful = loaded ? VARIANT_TRUE : VARIANT_FALSE;

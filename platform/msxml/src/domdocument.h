@@ -36,14 +36,18 @@ public:
     STDMETHODIMP put_validateOnParse(VARIANT_BOOL isValidating) override;
 
     CComPtr<IXMLDOMDocument> Owner() { return CComPtr<IXMLDOMDocument>(this); }
-    NodeLocation CurrentLocation() const { return NodeLocation{tree_, tree_->DocumentNode()}; }
+    const NodeLocation& CurrentLocation() const { return location_; }
 
 private:
     // A new node of the current tree, adopted by it, as the interface `Interface`.
     template <class Interface>
     HRESULT ReturnNewNode(xmlNode* node, Interface** out);
 
-    std::shared_ptr<DomTree> tree_;
+    // The document makes `tree` its current tree.
+    void SetTree(std::shared_ptr<DomTree> tree);
+
+    // The current tree and its document node.
+    NodeLocation location_;
     ParseFailure lastFailure_;
     VARIANT_BOOL async_ = VARIANT_TRUE;
     VARIANT_BOOL validateOnParse_ = VARIANT_TRUE;

@@ -4,6 +4,7 @@
 
 #include <libxml/xpathInternals.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ public:
     }
 
     const CComPtr<IXMLDOMDocument>& Owner() const { return owner_; }
-    NodeLocation CurrentLocation() const { return location_; }
+    const NodeLocation& CurrentLocation() const { return location_; }
 
 private:
     CComPtr<IXMLDOMDocument> owner_;
@@ -235,6 +236,19 @@ CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeL
     }
 }
 
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out) {
+    *out = NewObject<IXMLDOMElement, ElementObject>(owner, location).Detach();
+}
+
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out) {
+    *out = NewObject<IXMLDOMCDATASection, CDataSectionObject>(owner, location).Detach();
+}
+
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
+                IXMLDOMProcessingInstruction** out) {
+    *out = NewObject<IXMLDOMProcessingInstruction, ProcessingInstructionObject>(owner, location).Detach();
+}
+
 CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
     if (location.node->type != XML_ELEMENT_NODE) return {};
     return NewObject<IXMLDOMNamedNodeMap, NamedNodeMapObject>(owner, location);
@@ -245,7 +259,7 @@ void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
     if (FAILED(child->QueryInterface(IID_DomNodeIdentity, reinterpret_cast<void**>(&identity)))) {
         Fail(E_INVALIDARG);  // a node of another DOM implementation
     }
-    const NodeLocation location = identity->Location();
+    const NodeLocation& location = identity->Location();
     if (location.tree != parent.tree) Fail(E_INVALIDARG);
     parent.tree->AppendChild(parent.node, location.node);
 }
@@ -253,41 +267,52 @@ void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
 namespace {
 
 // The element names of a query that only steps down to child elements by name, such as "Amount"
-// or "Amount/VALUE" (plain ASCII names without a prefix); nothing for any other query, which
-// XPath evaluates. Such a query is the common one, and walking the children answers it without
-// setting up an XPath evaluation for each look-up.
-std::optional<std::vector<std::string>> ChildPath(BSTR query) {
+// or "Amount/VALUE" (plain ASCII names without a prefix, at most kMaxSteps of them), as views into
+// the query; nothing for any other query, which XPath evaluates. Such a query is the common one,
+// and walking the children answers it without setting up an XPath evaluation for each look-up.
+constexpr size_t kMaxSteps = 8;
+struct ChildSteps {
+    std::array<std::u16string_view, kMaxSteps> names;
+    size_t count = 0;
+};
+
+std::optional<ChildSteps> ChildPath(BSTR query) {
     const std::u16string_view text = BstrView(query);
-    std::vector<std::string> steps(1);
-    for (char16_t c : text) {
-        std::string& step = steps.back();
+    ChildSteps steps;
+    size_t start = 0;
+    for (size_t at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || text[at] == u'/') {
+            if (at == start || steps.count == kMaxSteps) return std::nullopt;
+            steps.names[steps.count++] = text.substr(start, at - start);
+            start = at + 1;
+            continue;
+        }
+        const char16_t c = text[at];
         const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
         const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-        if (c == u'/') {
-            if (step.empty()) return std::nullopt;
-            steps.emplace_back();
-        } else if (letter || (other && !step.empty())) {
-            step += static_cast<char>(c);
-        } else {
-            return std::nullopt;
-        }
+        if (!letter && !(other && at > start)) return std::nullopt;
     }
-    if (steps.back().empty()) return std::nullopt;
     return steps;
+}
+
+// Whether the node's name is the ASCII name of a step.
+bool NameIs(const xmlChar* name, std::u16string_view step) {
+    for (char16_t c : step) {
+        if (*name != c) return false;
+        ++name;
+    }
+    return *name == 0;
 }
 
 // Visits, in document order, the elements that `steps[depth...]` select below `node`: each step
 // the child elements without a namespace whose name is the step's, as XPath's name test selects
 // them. Stops when `visit` returns false; returns false then.
 template <class Visit>
-bool WalkChildPath(const xmlNode* node, const std::vector<std::string>& steps, size_t depth, Visit& visit) {
-    const std::string& name = steps[depth];
+bool WalkChildPath(const xmlNode* node, const ChildSteps& steps, size_t depth, Visit& visit) {
+    const std::u16string_view name = steps.names[depth];
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || child->ns != nullptr ||
-            name != reinterpret_cast<const char*>(child->name)) {
-            continue;
-        }
-        if (depth + 1 == steps.size() ? !visit(child) : !WalkChildPath(child, steps, depth + 1, visit)) return false;
+        if (child->type != XML_ELEMENT_NODE || child->ns != nullptr || !NameIs(child->name, name)) continue;
+        if (depth + 1 == steps.count ? !visit(child) : !WalkChildPath(child, steps, depth + 1, visit)) return false;
     }
     return true;
 }
@@ -320,7 +345,7 @@ std::vector<xmlNode*> EvaluateXPath(const NodeLocation& location, BSTR query) {
 }  // namespace
 
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
-    const std::optional<std::vector<std::string>> steps = ChildPath(query);
+    const std::optional<ChildSteps> steps = ChildPath(query);
     if (!steps) return EvaluateXPath(location, query);
     std::vector<xmlNode*> nodes;
     auto collect = [&](xmlNode* node) {
@@ -332,7 +357,7 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
 }
 
 xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
-    const std::optional<std::vector<std::string>> steps = ChildPath(query);
+    const std::optional<ChildSteps> steps = ChildPath(query);
     if (!steps) {
         const std::vector<xmlNode*> nodes = EvaluateXPath(location, query);
         return nodes.empty() ? nullptr : nodes.front();

@@ -26,13 +26,19 @@ struct NodeLocation {
 DEFINE_GUID(IID_DomNodeIdentity, 0x6E1C2A55, 0x93B4, 0x4D0F, 0x8C, 0x21, 0x5A, 0x7E, 0x0B, 0x44, 0xD1, 0x93);
 class IDomNodeIdentity : public IUnknown {
 public:
-    virtual NodeLocation Location() = 0;
+    virtual const NodeLocation& Location() = 0;
 };
 
 // The object for `node`: the document for its document node, else a new handle of the
 // interface that its type calls for (element, text, CDATA section, processing instruction, or
 // plain node).
 CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
+// The new handle for a node of the named type (an element, a CDATA section, a processing
+// instruction), written to `out` as that type's interface without a QueryInterface.
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out);
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out);
+void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
+                IXMLDOMProcessingInstruction** out);
 
 // The IXMLDOMNode operations, throwing DomFailure.
 CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
@@ -77,14 +83,16 @@ public:
         try {
             FailIfNull(text);
             *text = nullptr;
-            *text = NewBstr(NodeText(Location().node));
+            const xmlNode* node = Location().node;
+            const std::optional<std::string_view> inPlace = NodeTextInPlace(node);
+            *text = inPlace ? NewBstr(*inPlace) : NewBstr(NodeText(node));
             return S_OK;
         }
         VQDOM_CATCH
     }
     STDMETHODIMP put_text(BSTR text) override {
         try {
-            const NodeLocation location = Location();
+            const NodeLocation& location = Location();
             location.tree->SetText(location.node, TreeText(text));
             return S_OK;
         }
@@ -94,8 +102,8 @@ public:
         try {
             FailIfNull(xmlString);
             *xmlString = nullptr;
-            const NodeLocation location = Location();
-            *xmlString = NewBstr(NodeXml(location.node, location.tree->MayHoldCdata()));
+            const NodeLocation& location = Location();
+            *xmlString = NewBstr(NodeXml(location.node, location.tree->MayLoseCr()));
             return S_OK;
         }
         VQDOM_CATCH
@@ -105,7 +113,7 @@ public:
         try {
             FailIfNull(resultNode);
             *resultNode = nullptr;
-            const NodeLocation location = Location();
+            const NodeLocation& location = Location();
             xmlNode* first = SelectFirstNode(location, queryString);
             if (first == nullptr) return S_FALSE;
             return ReturnRef(WrapNode(Self().Owner(), NodeLocation{location.tree, first}), resultNode);
@@ -113,7 +121,7 @@ public:
         VQDOM_CATCH
     }
 
-    NodeLocation Location() override { return Self().CurrentLocation(); }
+    const NodeLocation& Location() override { return Self().CurrentLocation(); }
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
@@ -128,7 +136,7 @@ STDMETHODIMP NodeMethods<Interface, Derived>::selectNodes(BSTR queryString, IXML
     try {
         FailIfNull(resultList);
         *resultList = nullptr;
-        const NodeLocation location = Location();
+        const NodeLocation& location = Location();
         *resultList = NewNodeList(Self().Owner(), location.tree, SelectNodes(location, queryString)).Detach();
         return S_OK;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "domcontent.h"
 #include "textconv.h"
 #include <msxml.h>
 
@@ -105,9 +106,11 @@ private:
 // No network, entities replaced by their text (external ones are refused by the loader), DTD
 // attribute defaults in the tree, the declared encoding ignored (the text arrives as UTF-8
 // converted from UTF-16). XML_PARSE_HUGE stays off, so libxml2's limits on entity
-// amplification, nesting depth and text size apply.
+// amplification, nesting depth and text size apply. Short texts are stored inside their nodes
+// (XML_PARSE_COMPACT), which spares an allocation for most field values; the tree functions know
+// such nodes.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR |
-                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING;
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParseAttempt {
     XmlDocOwner document;
@@ -234,39 +237,65 @@ bool IsLayout(const xmlChar* content) {
     return true;
 }
 
+// The value of the element's xml:space attribute, or NULL when it has none. The parse puts the
+// attribute defaults of the DTD into the tree (XML_PARSE_DTDATTR) and loads no external subset, so
+// the element's own attributes hold every value that xmlGetNsProp would find, without a look-up
+// in the DTD for each element.
+XmlStringOwner SpaceAttribute(xmlNode* element) {
+    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns != nullptr && xmlStrEqual(attribute->ns->href, XML_XML_NAMESPACE) &&
+            xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>("space"))) {
+            return XmlStringOwner(xmlNodeListGetString(element->doc, attribute->children, 1));
+        }
+    }
+    return nullptr;
+}
+
 // Whether an element keeps its layout text: its own xml:space attribute when that says
 // "preserve" or "default" (the attribute defaults of the DTD included), otherwise what its parent
 // keeps, as xmlNodeGetSpacePreserve finds it by walking up the ancestors.
 bool KeepsLayout(xmlNode* element, bool parentKeeps) {
-    XmlStringOwner space(xmlGetNsProp(element, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE));
+    if (element->properties == nullptr) return parentKeeps;
+    const XmlStringOwner space = SpaceAttribute(element);
     if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("preserve"))) return true;
     if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("default"))) return false;
     return parentKeeps;
 }
 
 // Drops the text nodes that hold only layout outside xml:space="preserve", walking the
-// element tree without recursion and carrying each element's setting to its children.
-void DropBlankText(xmlDoc* document) {
-    std::vector<std::pair<xmlNode*, bool>> pending;
-    for (xmlNode* child = document->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) pending.emplace_back(child, false);
-    }
-    while (!pending.empty()) {
-        const auto [element, parentKeeps] = pending.back();
-        pending.pop_back();
-        const bool preserve = KeepsLayout(element, parentKeeps);
+// element tree in document order without recursion and carrying each element's setting to its
+// children (one flag per open element). Returns whether a CDATA section holds a CR that it would
+// lose when written; the parser turns every CR of a section into LF, so this only makes sure.
+bool DropBlankText(xmlDoc* document) {
+    bool losesCr = false;
+    std::vector<bool> keeps;
+    for (xmlNode* top = document->children; top != nullptr; top = top->next) {
+        if (top->type != XML_ELEMENT_NODE) continue;
+        xmlNode* element = top;
+        keeps.assign(1, KeepsLayout(top, false));
         xmlNode* child = element->children;
-        while (child != nullptr) {
-            xmlNode* next = child->next;
-            if (child->type == XML_ELEMENT_NODE) {
-                pending.emplace_back(child, preserve);
-            } else if (child->type == XML_TEXT_NODE && !preserve && IsLayout(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
+        for (;;) {
+            while (child != nullptr) {
+                xmlNode* next = child->next;
+                if (child->type == XML_ELEMENT_NODE) {
+                    keeps.push_back(KeepsLayout(child, keeps.back()));
+                    element = child;
+                    next = child->children;
+                } else if (child->type == XML_TEXT_NODE && !keeps.back() && IsLayout(child->content)) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                } else if (child->type == XML_CDATA_SECTION_NODE && child->content != nullptr && !losesCr) {
+                    losesCr = LosesCr(CharText(child->content));
+                }
+                child = next;
             }
-            child = next;
+            if (element == top) break;
+            keeps.pop_back();
+            child = element->next;
+            element = element->parent;
         }
     }
+    return losesCr;
 }
 
 // libxml2 consumes the XML declaration; the DOM keeps it as the processing instruction "xml" at
@@ -370,7 +399,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         result.failure = Failure(XML_E_MISSINGROOT, "XML document must have a top level element.", text, 1, 1);
         return result;
     }
-    DropBlankText(attempt.document.get());
+    result.mayLoseCr = DropBlankText(attempt.document.get());
     KeepDeclaration(attempt.document.get(), text);
     result.document = std::move(attempt.document);
     return result;

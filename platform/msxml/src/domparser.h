@@ -23,6 +23,7 @@ struct ParseFailure {
 struct ParseResult {
     XmlDocOwner document;  // NULL when the text failed
     ParseFailure failure;
+    bool mayLoseCr = false;  // a CDATA section holds a CR that it would lose when written (LosesCr)
 };
 
 // Parses `text`; when `validate` is set and the text has a document type declaration, the

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "comobject.h"
+#include "domcontent.h"
 
 namespace vqdom {
 
@@ -69,8 +70,11 @@ std::shared_ptr<DomTree> DomTree::CreateEmpty() {
     return std::make_shared<DomTree>(XmlDocOwner(document), false);
 }
 
-DomTree::DomTree(XmlDocOwner document, bool mayHoldCdata)
-    : document_(std::move(document)), mayHoldCdata_(mayHoldCdata) {}
+DomTree::DomTree(XmlDocOwner document, bool mayLoseCr) : document_(std::move(document)), mayLoseCr_(mayLoseCr) {}
+
+void DomTree::NoteSectionText(const xmlNode* node, std::string_view text) {
+    if (node->type == XML_CDATA_SECTION_NODE && LosesCr(text)) mayLoseCr_ = true;
+}
 
 DomTree::~DomTree() {
     // Decide first which floating nodes are roots: freeing one frees its subtree, which may
@@ -89,7 +93,9 @@ xmlNode* DomTree::Adopt(xmlNode* node) {
     if (node == nullptr) throw std::bad_alloc();
     XmlNodeOwner owner(node);
     floating_.push_back(node);
-    if (node->type == XML_CDATA_SECTION_NODE) mayHoldCdata_ = true;
+    if (node->type == XML_CDATA_SECTION_NODE && node->content != nullptr) {
+        NoteSectionText(node, CharText(node->content));
+    }
     return owner.release();
 }
 
@@ -135,6 +141,7 @@ void DomTree::SetText(xmlNode* node, const std::string& text) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
+            NoteSectionText(node, text);
             xmlNodeSetContentLen(node, XmlText(text), static_cast<int>(text.size()));
             return;
         default:

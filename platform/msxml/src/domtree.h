@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmlowner.h"
@@ -16,15 +17,17 @@ class DomTree {
 public:
     // A tree with an empty document (no declaration, no nodes).
     static std::shared_ptr<DomTree> CreateEmpty();
-    // A tree over a parsed document, which may hold CDATA sections (`mayHoldCdata`).
-    explicit DomTree(XmlDocOwner document, bool mayHoldCdata = true);
+    // A tree over a parsed document, which may hold CDATA sections with a CR that the
+    // serialisation must write outside them (`mayLoseCr`, see LosesCr).
+    explicit DomTree(XmlDocOwner document, bool mayLoseCr = true);
     ~DomTree();
     DomTree(const DomTree&) = delete;
     DomTree& operator=(const DomTree&) = delete;
 
     xmlDoc* Document() const { return document_.get(); }
-    // False while the tree has never held a CDATA section: it started empty and none was adopted.
-    bool MayHoldCdata() const { return mayHoldCdata_; }
+    // False while no CDATA section of the tree has held a CR that it would lose (LosesCr): none
+    // was parsed, adopted or given such a text.
+    bool MayLoseCr() const { return mayLoseCr_; }
     xmlNode* DocumentNode() const { return reinterpret_cast<xmlNode*>(document_.get()); }
 
     // Takes a node just created for this tree's document; throws std::bad_alloc for NULL.
@@ -47,7 +50,9 @@ private:
 
     XmlDocOwner document_;
     std::vector<xmlNode*> floating_;
-    bool mayHoldCdata_;
+    void NoteSectionText(const xmlNode* node, std::string_view text);
+
+    bool mayLoseCr_;
 };
 
 }  // namespace vqdom

@@ -14,6 +14,12 @@ namespace {
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+bool IsAscii(std::u16string_view text) {
+    char16_t any = 0;
+    for (char16_t unit : text) any |= unit;  // no branch per unit: the compiler vectorises it
+    return any < 0x80;
+}
+
 // The index of the first surrogate without its partner; the text's size when there is none.
 size_t FirstLoneSurrogate(std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -32,6 +38,9 @@ size_t FirstLoneSurrogate(std::u16string_view text) {
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit) {
     if (text.empty()) return std::string();
     if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    // An ASCII text, as most documents are, is its own UTF-8 form: one scan and one copy instead of
+    // the codec's measuring and writing passes.
+    if (IsAscii(text)) return std::string(text.begin(), text.end());
     const int units = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
     if (size == 0) {
@@ -84,6 +93,29 @@ BSTR NewBstr(std::string_view utf8) {
     BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(units));
     if (result == nullptr) throw std::bad_alloc();
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, result, units);
+    return result;
+}
+
+BSTR NewBstr(std::vector<std::string>&& pieces) {
+    if (pieces.size() == 1) return NewBstr(std::string_view(pieces.front()));
+    size_t total = 0;
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) continue;
+        const int units = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), nullptr, 0);
+        if (units == 0) Fail(E_OUTOFMEMORY);
+        total += static_cast<size_t>(units);
+    }
+    if (total > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(total));
+    if (result == nullptr) throw std::bad_alloc();
+    size_t at = 0;
+    for (std::string& piece : pieces) {
+        if (!piece.empty()) {
+            at += static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
+                                                          result + at, static_cast<int>(total - at)));
+        }
+        std::string().swap(piece);
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqdom {
 
@@ -27,6 +28,9 @@ std::string TreeText(BSTR text);
 
 // A new BSTR with the UTF-8 text converted; throws std::bad_alloc when out of memory.
 BSTR NewBstr(std::string_view utf8);
+// The same for a UTF-8 text in pieces, each ending at a character boundary; frees each piece as
+// soon as it is converted.
+BSTR NewBstr(std::vector<std::string>&& pieces);
 BSTR NewBstr(std::u16string_view text);
 
 }  // namespace vqdom

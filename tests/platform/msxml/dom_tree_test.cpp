@@ -150,6 +150,32 @@ TEST_F(DomTreeTest, SerialisesABuiltDocumentWithOneDeclaration) {
     EXPECT_EQ(Xml(Load(u"<?xml-stylesheet href=\"x\"?><a/>").Get()), u"<?xml-stylesheet href=\"x\"?>\r\n<a/>\r\n");
 }
 
+// The serialisation looks for sections that would lose a CR only in trees that may hold one; a
+// section may get such a CR after it was made.
+// A large serialisation is written in pieces; characters of every UTF-8 length that stand across
+// the end of a piece come out whole.
+TEST_F(DomTreeTest, LargeTextsComeOutWholeAcrossThePiecesOfTheSerialisation) {
+    std::u16string text;
+    for (int i = 0; i < 300000; ++i) text += i % 7 == 0 ? u"a\u00E4\u20AC\U0001F600" : u"b\u00E4\u20AC";
+    Ref<IXMLDOMDocument> document = NewDocument();
+    Ref<IXMLDOMElement> root = NewElement(document.Get(), u"r");
+    ASSERT_EQ(root->put_text(Bstr(text)), S_OK);
+    Append(document.Get(), root.Get());
+    EXPECT_TRUE(Xml(document.Get()) == u"<r>" + text + u"</r>\r\n");
+}
+
+TEST_F(DomTreeTest, SectionsThatGetACarriageReturnLaterAreSplitToo) {
+    Ref<IXMLDOMDocument> document = NewDocument();
+    Ref<IXMLDOMElement> root = NewElement(document.Get(), u"r");
+    Ref<IXMLDOMCDATASection> section;
+    ASSERT_EQ(document->createCDATASection(Bstr(u"plain"), section.Out()), S_OK);
+    Append(root.Get(), section.Get());
+    Append(document.Get(), root.Get());
+    EXPECT_EQ(Xml(root.Get()), u"<r><![CDATA[plain]]></r>");
+    EXPECT_EQ(section->put_text(Bstr(u"L4\rX")), S_OK);
+    EXPECT_EQ(Xml(root.Get()), u"<r><![CDATA[L4]]>&#13;<![CDATA[X]]></r>");
+}
+
 TEST_F(DomTreeTest, CarriageReturnsReadBackFromTheSerialisation) {
     // The parser turns literal line ends into LF; a CR reads back only from a character reference.
     // Text and attribute values read back exactly; a CDATA section keeps its CR LF pairs as they

@@ -51,6 +51,36 @@ TEST(OleautCodePage, Utf8AndBufferSizes) {
     EXPECT_EQ(GetACP(), 1252u);
 }
 
+// Runs of ASCII, which the codec takes several units at a time, of every length up to past two
+// words and at every offset, between characters of each UTF-8 length, convert both ways exactly.
+TEST(OleautCodePage, Utf8AsciiRunsOfEveryLengthBetweenOtherCharacters) {
+    for (size_t run = 0; run <= 19; ++run) {
+        SCOPED_TRACE(run);
+        const std::u16string ascii = std::u16string(u"abcdefghijklmnopqrstu").substr(0, run);
+        const std::u16string wide = ascii + u"\u00E4" + ascii + u"\u20AC" + ascii + u"\U0001F600" + ascii;
+        const std::string utf8 = std::string(reinterpret_cast<const char*>(u8"abcdefghijklmnopqrstu")).substr(0, run);
+        const std::string expected = utf8 + "\xC3\xA4" + utf8 + "\xE2\x82\xAC" + utf8 + "\xF0\x9F\x98\x80" + utf8;
+        for (size_t offset = 0; offset < 8; ++offset) {
+            const std::u16string text = std::u16string(offset, u'.') + wide;
+            const std::string bytes = std::string(offset, '.') + expected;
+            char narrow[160] = {};
+            ASSERT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0,
+                                          nullptr, nullptr),
+                      int(bytes.size()));
+            ASSERT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), int(text.size()), narrow,
+                                          int(sizeof narrow), nullptr, nullptr),
+                      int(bytes.size()));
+            EXPECT_EQ(std::string(narrow, bytes.size()), bytes);
+            WCHAR back[100] = {};
+            ASSERT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0),
+                      int(text.size()));
+            ASSERT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), back, 100),
+                      int(text.size()));
+            EXPECT_EQ(std::u16string(back, text.size()), text);
+        }
+    }
+}
+
 // The strict flags refuse what has no exact form in the other encoding; without them it becomes
 // U+FFFD (EF BF BD in UTF-8).
 TEST(OleautCodePage, Utf8StrictFlagsRefuseMalformedInput) {

@@ -199,4 +199,24 @@ TEST(OleautMemoryStream, CallerKeepsBlockWithoutDeleteOnRelease) {
     EXPECT_EQ(target->Release(), 0u);
 }
 
+// Any stream can be asked for its block, one made without C++ type information too (a C client
+// builds its method table by hand): only memory streams have one.
+TEST(OleautMemoryStream, OnlyMemoryStreamsHandOutABlock) {
+    // A method table with nothing before it and no methods: asking must not call or read it.
+    void* const table[2] = {nullptr, nullptr};
+    struct {
+        void* const* methods;
+    } handMade{table + 1};
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(1);
+    EXPECT_EQ(GetHGlobalFromStream(reinterpret_cast<IStream*>(&handMade), &block), E_INVALIDARG);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(GetHGlobalFromStream(nullptr, &block), E_INVALIDARG);
+
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(stream->Release(), 0u);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "VQTALDT2.h"
 #include "classregistration.h"
+#include "ownobject.h"
 #include "vqcombstring.h"
 #include "vqcomexception.h"
 
@@ -25,6 +26,7 @@ public:
 
     BEGIN_COM_MAP(CTALDTAZV_W_Record)
         COM_INTERFACE_ENTRY(ITALDTAZV_W_Record)
+        COM_INTERFACE_ENTRY_IID(IID_VqTalOwnObject, ITALDTAZV_W_Record)
         COM_INTERFACE_ENTRY(IDispatch)
         COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()

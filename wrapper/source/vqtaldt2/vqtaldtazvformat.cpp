@@ -3,14 +3,18 @@
 // own setters, so a file passes exactly the checks that client input passes; the writer writes the
 // stored values of the file and its payments and the getters' values of the reporting records, and
 // refuses what the reader would refuse, so that a saved file always loads again.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "dtaushelper.h"
+#include "ownobject.h"
+#include "vqcomstream.h"
 #include "dtaushelper_text.h"
 #include "recordcodec.h"
 #include "resource.h"
@@ -284,6 +288,20 @@ void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*co
     VQCOM_THROW_IF_FAILED(collection->Add(record, -1));
 }
 
+// Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
+// client code.
+bool WritesToMemory(std::ostream& stream) {
+    const auto* buffer = dynamic_cast<const vqCOM::StreamBuf*>(stream.rdbuf());
+    HGLOBAL memory = nullptr;
+    return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
+}
+
+// Whether all of a payment's reporting records are the module's own; asks each record.
+bool AllOwnObjects(const CTALDTAZVRecord::ReportingRecords& records) {
+    const auto own = [](const auto& record) { return IsOwnObject(record.p); };
+    return std::all_of(records.w.begin(), records.w.end(), own) && std::all_of(records.v.begin(), records.v.end(), own);
+}
+
 }  // namespace
 
 // ---- reading ----------------------------------------------------------------------------------
@@ -368,26 +386,39 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
 // ---- writing ----------------------------------------------------------------------------------
 
 HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
-    // Client code runs during the save: the getters of a client's reporting records, a client
+    // Client code can run during the save: the getters of a client's reporting records, a client
     // stream's Write. Whatever it changes, what is written is the file as it stood when the save
     // began: the payments and their reporting records are held by counted references, and the
-    // records that the module forms from its own values (T and Z) are formed before the first call.
+    // records that the module forms from its own values (T and Z) are formed before the first
+    // call. The module's own reporting records on a memory stream run no client code: then each
+    // T record is formed as it is written, which spares a buffer as large as the T records.
     std::array<uint8_t, DtazvLayout::kShortLength> qRecord;
     FormQRecord(qRecord.data());
     const auto payments = m_records.Snapshot();
     std::vector<CTALDTAZVRecord::ReportingRecords> reportingRecords;
     reportingRecords.reserve(payments.size());
-    std::vector<uint8_t> tRecords(payments.size() * DtazvLayout::kTLength);
-    for (size_t index = 0; index < payments.size(); ++index) {
-        reportingRecords.push_back(payments[index]->SnapshotReportingRecords());
-        FormTRecord(*payments[index], reportingRecords.back(), tRecords.data() + index * DtazvLayout::kTLength);
+    bool clientCodeRuns = !WritesToMemory(stream);
+    for (const auto& payment : payments) {
+        reportingRecords.push_back(payment->SnapshotReportingRecords());
+        if (!clientCodeRuns) clientCodeRuns = !AllOwnObjects(reportingRecords.back());
+    }
+    std::unique_ptr<uint8_t[]> tRecords;
+    if (clientCodeRuns) {
+        // Every byte of each T record is formed (the fields cover the record), so the buffer is
+        // not filled with zeros first.
+        tRecords = std::make_unique_for_overwrite<uint8_t[]>(payments.size() * DtazvLayout::kTLength);
+        for (size_t index = 0; index < payments.size(); ++index)
+            FormTRecord(*payments[index], reportingRecords[index], tRecords.get() + index * DtazvLayout::kTLength);
     }
     std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
     FormZRecord(payments.size(), zRecord.data());
 
     WriteRecord(stream, qRecord.data(), qRecord.size());
+    std::array<uint8_t, DtazvLayout::kTLength> tRecord;
     for (size_t index = 0; index < payments.size(); ++index) {
-        WriteRecord(stream, tRecords.data() + index * DtazvLayout::kTLength, DtazvLayout::kTLength);
+        const uint8_t* formed = tRecords ? tRecords.get() + index * DtazvLayout::kTLength : tRecord.data();
+        if (!tRecords) FormTRecord(*payments[index], reportingRecords[index], tRecord.data());
+        WriteRecord(stream, formed, DtazvLayout::kTLength);
         for (const auto& record : reportingRecords[index].w) WriteWRecord(record, stream);
         for (const auto& record : reportingRecords[index].v) WriteVRecord(record, stream);
     }

@@ -1,6 +1,8 @@
 // The XML value forms of the bank formats.
 #include "xmldatatypes.h"
 
+#include <atlbase.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -63,9 +65,32 @@ IXMLDOMDocumentPtr OwnerOf(IXMLDOMNode* node) {
     return document;
 }
 
-IXMLDOMElementPtr NewElement(IXMLDOMNode* node, const OLECHAR* name) {
-    return OwnerOf(node)->createElement(_bstr_t(name));
+CComBSTR CallText(const OLECHAR* text) { return XmlCallText(text); }
+
+// The DOM calls that the element helpers make for every element, raising a failure as the
+// wrappers do.
+IXMLDOMElementPtr CreateElement(const IXMLDOMDocumentPtr& document, const OLECHAR* name) {
+    IXMLDOMElement* element = nullptr;
+    const HRESULT result = document->raw_createElement(CallText(name), &element);
+    if (FAILED(result)) _com_issue_errorex(result, document, __uuidof(IXMLDOMDocument));
+    return IXMLDOMElementPtr(element, false);
 }
+
+void PutText(IXMLDOMElement* element, const OLECHAR* text) {
+    const HRESULT result = element->put_text(CallText(text));
+    if (FAILED(result)) _com_issue_errorex(result, element, __uuidof(IXMLDOMElement));
+}
+
+void SetAttribute(IXMLDOMElement* element, const OLECHAR* name, const OLECHAR* text) {
+    CComBSTR value = CallText(text);
+    VARIANT variant;
+    variant.vt = VT_BSTR;
+    variant.bstrVal = value;
+    const HRESULT result = element->setAttribute(CallText(name), variant);
+    if (FAILED(result)) _com_issue_errorex(result, element, __uuidof(IXMLDOMElement));
+}
+
+IXMLDOMElementPtr NewElement(IXMLDOMNode* node, const OLECHAR* name) { return CreateElement(OwnerOf(node), name); }
 
 // The text of the named attribute, or an empty holder when the element has none.
 _bstr_t AttributeText(IXMLDOMNode* element, const OLECHAR* name) {
@@ -173,6 +198,18 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
 
 }  // namespace
 
+CComBSTR XmlCallText(const OLECHAR* text) {
+    CComBSTR result(text);
+    if (text != nullptr && result.m_str == nullptr) _com_issue_error(E_OUTOFMEMORY);
+    return result;
+}
+
+void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
+    if (parent == nullptr) _com_issue_error(E_POINTER);
+    const HRESULT result = parent->appendChild(child, nullptr);
+    if (FAILED(result)) _com_issue_errorex(result, parent, __uuidof(IXMLDOMNode));
+}
+
 IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
     IXMLDOMDocumentPtr document;
     document.CreateInstance(u"MSXML.DOMDocument");
@@ -190,14 +227,15 @@ IXMLDOMDocumentPtr XmlNewDocument(const char* encoding) {
 }
 
 void XmlAddTextElement(IXMLDOMNode* parent, const OLECHAR* name, const OLECHAR* text) {
-    IXMLDOMElementPtr element = NewElement(parent, name);
+    const IXMLDOMDocumentPtr document = OwnerOf(parent);
+    IXMLDOMElementPtr element = CreateElement(document, name);
     if (!IsEmpty(text)) {
         if (HasLineBreak(text))
-            element->appendChild(OwnerOf(parent)->createCDATASection(_bstr_t(text)));
+            XmlAppendChild(element, document->createCDATASection(_bstr_t(text)));
         else
-            element->Puttext(_bstr_t(text));
+            PutText(element, text);
     }
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlAddTextElement(IXMLDOMNode* parent, const char* name, const char* text) {
@@ -216,22 +254,22 @@ void XmlAddDateElement(IXMLDOMNode* parent, const OLECHAR* name, const SYSTEMTIM
     if (date.wYear == 0 && date.wMonth == 0 && date.wDay == 0) return;
     IXMLDOMElementPtr element = NewElement(parent, name);
     XmlWriteDate(element, date);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlWriteDate(IXMLDOMNode* node, const SYSTEMTIME& date) {
     IXMLDOMElementPtr element = NewElement(node, u"DATE");
-    element->setAttribute(_bstr_t(u"YEAR"), _variant_t(Decimal(date.wYear).c_str()));
-    element->setAttribute(_bstr_t(u"MONTH"), _variant_t(Decimal(date.wMonth).c_str()));
-    element->setAttribute(_bstr_t(u"DAY"), _variant_t(Decimal(date.wDay).c_str()));
-    IXMLDOMNodePtr(node)->appendChild(element);
+    SetAttribute(element, u"YEAR", Decimal(date.wYear).c_str());
+    SetAttribute(element, u"MONTH", Decimal(date.wMonth).c_str());
+    SetAttribute(element, u"DAY", Decimal(date.wDay).c_str());
+    XmlAppendChild(node, element);
 }
 
 void XmlAddValueElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
     if (amount.int64 == 0) return;
     IXMLDOMElementPtr element = NewElement(parent, name);
     XmlWriteValue(element, currency, amount);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) {
@@ -246,10 +284,10 @@ void XmlWriteValue(IXMLDOMNode* node, const OLECHAR* currency, CURRENCY amount) 
     _bstr_t text(converted, false);
     const OLECHAR* digits = text;
     if (smallest && digits != nullptr && *digits == u'-') ++digits;
-    element->put_text(_bstr_t(digits));  // a text that cannot be set leaves the element without one
-    element->setAttribute(_bstr_t(u"PREFIX"), _variant_t(amount.int64 < 0 ? u"-" : u"+"));
-    element->setAttribute(_bstr_t(u"CURRENCY"), _variant_t(currency != nullptr ? currency : u""));
-    IXMLDOMNodePtr(node)->appendChild(element);
+    element->put_text(CallText(digits));  // a text that cannot be set leaves the element without one
+    SetAttribute(element, u"PREFIX", amount.int64 < 0 ? u"-" : u"+");
+    SetAttribute(element, u"CURRENCY", currency != nullptr ? currency : u"");
+    XmlAppendChild(node, element);
 }
 
 void XmlWriteValue(IXMLDOMNode* node, const char* currency, CURRENCY amount) {
@@ -315,20 +353,29 @@ IXMLDOMDocumentPtr NewValidatingDocument() {
     return document;
 }
 
-}  // namespace
+// Loads the BSTR as it is (to its length) into the document; a failing call raises its HRESULT.
+void LoadText(const IXMLDOMDocumentPtr& document, BSTR text) {
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT result = document->raw_loadXML(text, &loaded);
+    if (FAILED(result)) _com_issue_errorex(result, document, __uuidof(IXMLDOMDocument));
+}
 
-IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+// XmlLoadValidated of the text of a BSTR, which it reads to the BSTR's length.
+IXMLDOMDocumentPtr LoadValidated(BSTR xml, const OLECHAR* dtd) {
     // First pass: the client's own text, well-formed and valid against its own declaration.
     _bstr_t validated;
     {
-        IXMLDOMDocumentPtr document = NewValidatingDocument();
-        document->loadXML(_bstr_t(xml));
-        ThrowIfParseFailed(document, true);
-        IXMLDOMElementPtr root = document->GetdocumentElement();
-        if (root == nullptr) _com_issue_error(E_POINTER);
-        // The text of the second pass: the module's DTD and the root element, made in one piece;
-        // the first tree goes before the second is parsed.
-        const _bstr_t rootText = root->Getxml();
+        _bstr_t rootText;
+        {
+            IXMLDOMDocumentPtr document = NewValidatingDocument();
+            LoadText(document, xml);
+            ThrowIfParseFailed(document, true);
+            IXMLDOMElementPtr root = document->GetdocumentElement();
+            if (root == nullptr) _com_issue_error(E_POINTER);
+            rootText = root->Getxml();
+        }
+        // The text of the second pass: the module's DTD and the root element, made in one piece
+        // after the first tree is gone, and before the second is parsed.
         const size_t dtdLength = dtd != nullptr ? std::char_traits<OLECHAR>::length(dtd) : 0;
         const size_t total = dtdLength + rootText.length();
         if (total > std::numeric_limits<UINT>::max() / 2 - 16) _com_issue_error(E_OUTOFMEMORY);
@@ -343,9 +390,29 @@ IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
     // Second pass: only the root element, behind the module's DTD, so that whatever the client
     // declared, the module's document type is the one checked.
     IXMLDOMDocumentPtr document = NewValidatingDocument();
-    document->loadXML(validated);
+    LoadText(document, validated);
     ThrowIfParseFailed(document, false);
     return document;
+}
+
+// The DTD text of the module's resource resourceId (type 23, else type "DTD"); nothing when the
+// module has neither.
+std::optional<std::u16string> ResourceDtd(WORD resourceId, HMODULE module) {
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(23));
+    if (resource == nullptr) resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "DTD");
+    if (resource == nullptr) return std::nullopt;
+
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
+    DWORD length = 0;
+    while (length < size && bytes[length] != 0) ++length;
+    return FromAnsi(bytes, length);
+}
+
+}  // namespace
+
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
+    return LoadValidated(_bstr_t(xml), dtd);
 }
 
 IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
@@ -353,15 +420,16 @@ IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
 }
 
 IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module) {
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(23));
-    if (resource == nullptr) resource = FindResourceA(module, MAKEINTRESOURCEA(resourceId), "DTD");
-    if (resource == nullptr) return XmlLoadValidated(xml, static_cast<const OLECHAR*>(nullptr));
+    const std::optional<std::u16string> dtd = ResourceDtd(resourceId, module);
+    return XmlLoadValidated(xml, dtd ? dtd->c_str() : nullptr);
+}
 
-    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
-    const DWORD size = bytes != nullptr ? SizeofResource(module, resource) : 0;
-    DWORD length = 0;
-    while (length < size && bytes[length] != 0) ++length;
-    return XmlLoadValidated(xml, FromAnsi(bytes, length).c_str());
+IXMLDOMDocumentPtr XmlLoadClientText(BSTR xml, WORD resourceId, HMODULE module) {
+    const OLECHAR* const text = xml != nullptr ? xml : u"";
+    // A text with a NUL inside is read to the NUL, as from a plain string; only then is it copied.
+    if (std::char_traits<OLECHAR>::length(text) != SysStringLen(xml)) return XmlLoadWithDtd(text, resourceId, module);
+    const std::optional<std::u16string> dtd = ResourceDtd(resourceId, module);
+    return LoadValidated(xml, dtd ? dtd->c_str() : nullptr);
 }
 
 void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* holderName, const char* currency,
@@ -375,15 +443,15 @@ void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* hol
     const AnsiText currencyText(currency);
     accountIdElement->setAttribute(_bstr_t(u"CURRENCY"),
                                    _variant_t(currencyText.get() != nullptr ? currencyText.get() : u""));
-    account->appendChild(accountIdElement);
+    XmlAppendChild(account, accountIdElement);
 
     IXMLDOMElementPtr bank = NewElement(parent, u"FI");
     bank->Puttext(_bstr_t(Decimal(bankCode).c_str()));
     const AnsiText bankNameText(bankName);
     if (!IsEmpty(bankNameText.get())) bank->setAttribute(_bstr_t(u"NAME"), _variant_t(bankNameText.get()));
     bank->setAttribute(_bstr_t(u"COUNTRY"), _variant_t(Decimal(country).c_str()));
-    account->appendChild(bank);
-    IXMLDOMNodePtr(parent)->appendChild(account);
+    XmlAppendChild(account, bank);
+    XmlAppendChild(parent, account);
 }
 
 void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
@@ -394,5 +462,5 @@ void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondNa
     if (!IsEmpty(AnsiText(street).get())) XmlAddTextElement(address, "STREET", street);
     if (cityCode != 0) XmlAddNumberElement(address, u"CITY_CODE", cityCode);
     if (!IsEmpty(AnsiText(city).get())) XmlAddTextElement(address, "CITY", city);
-    IXMLDOMNodePtr(parent)->appendChild(address);
+    XmlAppendChild(parent, address);
 }

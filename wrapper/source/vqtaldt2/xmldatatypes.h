@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <atlbase.h>
+
 #include <msxml_wrappers.h>
 
 #include <optional>
@@ -19,6 +21,13 @@
 // A new document, validating on parse, holding only the XML declaration
 // <?xml version="1.0" encoding="<encoding>"?>; a failure to add the declaration is ignored.
 IXMLDOMDocumentPtr XmlNewDocument(const char* encoding);
+
+// A BSTR of the text for one DOM call: one allocation, where a _bstr_t takes two. NULL stays
+// NULL; out of memory raises E_OUTOFMEMORY, as _bstr_t does.
+CComBSTR XmlCallText(const OLECHAR* text);
+
+// Appends child to parent as appendChild does, without asking for the child back.
+void XmlAppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 
 // Appends an element holding the text: empty for a NULL or empty text, the text as content when it
 // holds no line break, else one CDATA section holding the text unchanged.
@@ -65,6 +74,9 @@ IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd);
 // XmlLoadValidated with the DTD of the module's resource resourceId (type 23, else type "DTD");
 // without either resource the text is only checked to be well-formed.
 IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE module);
+// XmlLoadWithDtd of a client's BSTR (NULL is the empty text), read in place without a copy of its
+// text; a BSTR with a NUL inside is read up to the NUL, as XmlLoadWithDtd reads it.
+IXMLDOMDocumentPtr XmlLoadClientText(BSTR xml, WORD resourceId, HMODULE module);
 
 // Appends "ACCOUNT" with "ACCOUNTID" (NAME only when not empty, CURRENCY) and "FI" (the bank code,
 // NAME only when not empty, COUNTRY).

@@ -15,12 +15,16 @@
 IXMLDOMNodePtr XmlFindChild(IXMLDOMNode* parent, const OLECHAR* name) {
     if (parent == nullptr) return nullptr;
     IXMLDOMNode* found = nullptr;
-    if (FAILED(parent->selectSingleNode(_bstr_t(name), &found))) return nullptr;
+    if (FAILED(parent->selectSingleNode(XmlCallText(name), &found))) return nullptr;
     return IXMLDOMNodePtr(found, false);
 }
 
 IXMLDOMNodePtr XmlRequireChild(IXMLDOMNode* parent, const OLECHAR* name) {
-    IXMLDOMNodePtr child = IXMLDOMNodePtr(parent)->selectSingleNode(_bstr_t(name));
+    if (parent == nullptr) _com_issue_error(E_POINTER);
+    IXMLDOMNode* found = nullptr;
+    const HRESULT result = parent->selectSingleNode(XmlCallText(name), &found);
+    if (FAILED(result)) _com_issue_errorex(result, parent, __uuidof(IXMLDOMNode));
+    IXMLDOMNodePtr child(found, false);
     if (child == nullptr) _com_issue_error(E_POINTER);
     return child;
 }
@@ -66,7 +70,7 @@ std::optional<DATE> XmlFindDateValue(IXMLDOMNode* parent, const OLECHAR* name) {
 void XmlAddAmountElement(IXMLDOMNode* parent, const OLECHAR* name, CURRENCY amount, const OLECHAR* currency) {
     IXMLDOMElementPtr element = IXMLDOMNodePtr(parent)->GetownerDocument()->createElement(_bstr_t(name));
     XmlWriteValue(element, currency, amount);
-    IXMLDOMNodePtr(parent)->appendChild(element);
+    XmlAppendChild(parent, element);
 }
 
 vqCOM::BString XmlCurrencyText(IXMLDOMNode* value) {
@@ -81,6 +85,6 @@ void XmlCheckText(const char* fieldId, const vqCOM::BString& given, const vqCOM:
 
 IXMLDOMElementPtr XmlLoadDocumentElement(BSTR xml, WORD dtdId) {
     // The DTDs are resources of this module, which _Module knows from DllMain.
-    IXMLDOMDocumentPtr document = XmlLoadWithDtd(xml != nullptr ? xml : u"", dtdId, _Module.GetResourceInstance());
+    IXMLDOMDocumentPtr document = XmlLoadClientText(xml, dtdId, _Module.GetResourceInstance());
     return document->GetdocumentElement();
 }

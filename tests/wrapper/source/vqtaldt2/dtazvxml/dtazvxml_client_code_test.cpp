@@ -20,13 +20,15 @@ class ClientWRecord final : public ITALDTAZV_W_Record {
 public:
     std::function<void()> onFirstGet;
     std::function<void()> onFirstQuery;
+    // When set, the queries for other interfaces go to this object, as a wrapper's do.
+    IUnknown* answersOthers = nullptr;
 
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
         *out = nullptr;
         if (IsEqualIID(iid, IID_ITALDTAZV_W_Record)) {
             if (auto intrusion = std::exchange(onFirstQuery, nullptr)) intrusion();
         } else if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) {
-            return E_NOINTERFACE;
+            return answersOthers ? answersOthers->QueryInterface(iid, out) : E_NOINTERFACE;
         }
         *out = static_cast<ITALDTAZV_W_Record*>(this);
         return S_OK;
@@ -122,6 +124,33 @@ TEST_F(DtazvClientCode, ClientStreamThatEmptiesTheFileDuringSave) {
     EXPECT_EQ(S_OK, SaveInto(file, &stream));
     EXPECT_EQ(bytes, stream.Bytes());
     EXPECT_EQ(0, Count(file));
+}
+
+// Client code that changes a later payment while the file is written changes nothing of what is
+// written: a client record's getter (also one that passes other queries to one of the module's
+// records), a client stream's Write.
+TEST_F(DtazvClientCode, ClientCodeThatChangesALaterPaymentDuringSave) {
+    CURRENCY changed;
+    changed.int64 = 99990000;
+    CComPtr<ITALDTAZV_W_Record> moduleRecord;
+    ASSERT_EQ(S_OK, moduleRecord.CoCreateInstance(CLSID_TALDTAZV_W_Record, nullptr, CLSCTX_INPROC_SERVER));
+    for (IUnknown* answersOthers : {static_cast<IUnknown*>(nullptr), static_cast<IUnknown*>(moduleRecord.p)}) {
+        SCOPED_TRACE(answersOthers ? "client record passing queries on" : "client record");
+        ClientWRecord clientRecord;
+        clientRecord.answersOthers = answersOthers;
+        CComPtr<ITALDTAZVFile> file = FileOfPayments(2, &clientRecord);
+        const std::string bytes = SaveBytes(file);
+        clientRecord.onFirstGet = [&] { EXPECT_EQ(S_OK, Item(file, 1)->put_Amount(changed)); };
+        EXPECT_EQ(bytes, SaveBytes(file));
+    }
+    SCOPED_TRACE("client stream");
+    // More than the stream wrapper buffers, so its first Write comes in the middle of the walk.
+    CComPtr<ITALDTAZVFile> file = FileOfPayments(30, nullptr);
+    const std::string bytes = SaveBytes(file);
+    IntrudingStream stream;
+    stream.onFirstWrite = [&] { EXPECT_EQ(S_OK, Item(file, 29)->put_Amount(changed)); };
+    EXPECT_EQ(S_OK, SaveInto(file, &stream));
+    EXPECT_EQ(bytes, stream.Bytes());
 }
 
 TEST_F(DtazvClientCode, AddChecksItsPositionAfterTheQuery) {

@@ -268,4 +268,31 @@ TEST_F(support_Xml, LoadWithDtdTakesTheModulesResource) {
     EXPECT_LT(Capture([&] { XmlLoadWithDtd(u"<ANY>", 999, self); }).result, 0);
 }
 
+// A client's BSTR is read in place; one with a NUL inside is read up to the NUL, as a plain string.
+TEST_F(support_Xml, ClientTextIsReadToItsLengthOrItsFirstNul) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    const std::u16string withNul(u"<OBJECT><Name>x</Name></OBJECT>\0<broken", 40);
+    const struct {
+        const char* name;
+        std::u16string text;
+        HRESULT expected;
+    } kCases[] = {
+        {"whole", u"<OBJECT><Name>x</Name></OBJECT>", S_OK},
+        {"to the NUL", withNul, S_OK},
+        {"a refused text", u"<OBJECT><Count>1</Count></OBJECT>", E_FAIL},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+        const Outcome outcome = Capture([&] {
+            IXMLDOMDocumentPtr document = XmlLoadClientText(text, 203, self);
+            EXPECT_EQ(Xml(document->GetdocumentElement()), "<OBJECT FORMAT=\"TEST\"><Name>x</Name></OBJECT>");
+        });
+        SysFreeString(text);
+        if (c.expected == S_OK) EXPECT_EQ(outcome.result, S_OK) << outcome.description;
+        else EXPECT_LT(outcome.result, 0);
+    }
+    EXPECT_LT(Capture([&] { XmlLoadClientText(nullptr, 203, self); }).result, 0) << "NULL is the empty text";
+}
+
 }  // namespace
