@@ -233,7 +233,8 @@ template <class Setting>
 void MeasureSave(benchmark::State& state, const Setting& setting, int64_t items) {
     auto file = setting.NewFile();
     Load(file, setting.Input());
-    const double seconds = TimeSteps(state, [] {}, [&] { benchmark::DoNotOptimize(Save(file)); });
+    const double seconds = TimeSteps(
+        state, [] {}, [&] { benchmark::DoNotOptimize(Save(file)); });
     ReportTimes(state, setting, items, seconds, false);
 }
 
@@ -258,7 +259,8 @@ void MeasureGetXml(benchmark::State& state, const Setting& setting, int64_t item
     auto file = setting.NewFile();
     Load(file, setting.Input());
     CComBSTR xml;
-    const double seconds = TimeSteps(state, [&] { xml.Empty(); }, [&] { xml = GetXml(file); });
+    const double seconds = TimeSteps(
+        state, [&] { xml.Empty(); }, [&] { xml = GetXml(file); });
     state.counters["xml_per_file_size"] = static_cast<double>(xml.Length()) * 2.0 / static_cast<double>(setting.Size());
     ReportTimes(state, setting, items, seconds, true);
 }

@@ -19,7 +19,8 @@ public:
         Check(file->put_FirstBankCode(CComBSTR(u"37040044")), "FirstBankCode");
         Check(file->put_MyNumber(CComBSTR(u"532013000")), "MyNumber");
         Check(file->put_MyAddress(CComBSTR(u"Mustermann GmbH\r\nHauptstraße 1\r\n50667 Köln")), "MyAddress");
-        CComBSTR hisAddress(u"Acme Tools Inc\r\n100 Main Street\r\nSpringfield"), purpose(u"Rechnung 2027-0001\r\nMaschinenteile");
+        CComBSTR hisAddress(u"Acme Tools Inc\r\n100 Main Street\r\nSpringfield"),
+            purpose(u"Rechnung 2027-0001\r\nMaschinenteile");
         for (LONG i = 0; i < kPayments; ++i) {
             CComPtr<ITALDTAZVRecord> payment;
             Check(file->RecordAdd(-1, &payment), "RecordAdd");

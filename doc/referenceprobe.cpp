@@ -23,11 +23,12 @@ namespace {
 
 std::u16string Wide(const std::string& text) {
     if (text.empty()) return std::u16string();
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
+    const int count =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::u16string out(static_cast<size_t>(count > 0 ? count : 0), u'\0');
     if (count > 0)
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), count);
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
+                            count);
     return out;
 }
 
@@ -42,7 +43,8 @@ std::string Narrow(BSTR text) {
 
 // A failed call in words: the error's description, else the HRESULT.
 std::string Failure(HRESULT result, const EXCEPINFO& exception) {
-    if (exception.bstrDescription && SysStringLen(exception.bstrDescription) > 0) return Narrow(exception.bstrDescription);
+    if (exception.bstrDescription && SysStringLen(exception.bstrDescription) > 0)
+        return Narrow(exception.bstrDescription);
     CComPtr<IErrorInfo> info;
     CComBSTR description;
     if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description.Length())
@@ -112,13 +114,15 @@ std::string Shown(const VARIANT& value) {
     switch (value.vt) {
         case VT_BSTR: {
             std::string text = "\"";
-            for (char c : Narrow(value.bstrVal)) text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            for (char c : Narrow(value.bstrVal))
+                text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
             return text + "\"";
         }
         case VT_BOOL:
-            return value.boolVal == VARIANT_TRUE ? "True" : value.boolVal == VARIANT_FALSE ? "False" : std::to_string(value.boolVal);
-        case VT_I4:
-            return std::to_string(value.lVal);
+            return value.boolVal == VARIANT_TRUE    ? "True"
+                   : value.boolVal == VARIANT_FALSE ? "False"
+                                                    : std::to_string(value.boolVal);
+        case VT_I4: return std::to_string(value.lVal);
         case VT_CY: {
             const long long units = value.cyVal.int64;
             char text[48];
@@ -130,10 +134,8 @@ std::string Shown(const VARIANT& value) {
             // A new object takes the day it is made: shown as such, so that the reference does not change daily.
             return "the current date";
         case VT_DISPATCH:
-        case VT_UNKNOWN:
-            return "an object";
-        default:
-            return "(vt " + std::to_string(value.vt) + ")";
+        case VT_UNKNOWN: return "an object";
+        default: return "(vt " + std::to_string(value.vt) + ")";
     }
 }
 

@@ -45,8 +45,7 @@ void CheckSameBytes(const std::string& first, const std::string& second, HRESULT
 CComPtr<IUnknown> NewFile(ProgId progId) {
     CLSID clsid{};
     CComPtr<IUnknown> file;
-    if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
-        FAILED(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER)))
+    if (FAILED(CLSIDFromProgID(progId, &clsid)) || FAILED(file.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER)))
         Broken("the file object is created");
     return file;
 }
@@ -135,7 +134,8 @@ void LoadAndCheck(ProgId progId, const uint8_t* data, size_t size) {
 
 void PutXmlAndCheck(ProgId progId, const uint8_t* data, size_t size) {
     const int bytes = static_cast<int>(size);
-    const int units = size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(data), bytes, nullptr, 0);
+    const int units =
+        size == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(data), bytes, nullptr, 0);
     if (size != 0 && units == 0) return;  // not UTF-8: no text to hand over
     CComBSTR xml(units);
     if (units != 0) MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(data), bytes, xml.m_str, units);

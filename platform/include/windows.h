@@ -50,13 +50,15 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 // File names cross this API as UTF-8, Linux's form of 8-bit names; '\' and '/' both separate. A
 // new file is created with mode 0666 less the umask, or 0600 with FILE_ATTRIBUTE_TEMPORARY.
-STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                            DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-STDAPI_(BOOL) ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                       LPOVERLAPPED lpOverlapped);
-STDAPI_(BOOL) WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                        LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+STDAPI_(HANDLE)
+CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+            DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+STDAPI_(BOOL)
+ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+         LPOVERLAPPED lpOverlapped);
+STDAPI_(BOOL)
+WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+          LPOVERLAPPED lpOverlapped);
 STDAPI_(DWORD) GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 STDAPI_(BOOL) FlushFileBuffers(HANDLE hFile);
 STDAPI_(BOOL) CloseHandle(HANDLE hObject);
@@ -64,8 +66,9 @@ STDAPI_(BOOL) DeleteFileA(LPCSTR lpFileName);
 STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 // Puts the replacement file in the replaced file's place, keeping the replaced file's access
 // rights (on Linux its mode, and its group where the caller may set it). No backup file or flags.
-STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
-                           DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
+STDAPI_(BOOL)
+ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName, DWORD dwReplaceFlags,
+             LPVOID lpExclude, LPVOID lpReserved);
 // The path of the file an open handle stands for, with every symbolic link resolved (on Linux an
 // absolute path without a volume prefix). Too small a buffer: the size needed with the NUL.
 STDAPI_(DWORD) GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
@@ -82,8 +85,9 @@ struct FILE_BASIC_INFO {
 // attributes; what counts is FILE_ATTRIBUTE_TEMPORARY: a file that CREATE_NEW created with it
 // (private, mode 0600) gets from attributes without it the mode a plain create gives (0666 less
 // the umask). Times are not set here: nonzero times are refused with ERROR_INVALID_PARAMETER.
-STDAPI_(BOOL) SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
-                                         LPVOID lpFileInformation, DWORD dwBufferSize);
+STDAPI_(BOOL)
+SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, LPVOID lpFileInformation,
+                           DWORD dwBufferSize);
 
 // ---- memory ----------------------------------------------------------------------------------
 #define GMEM_FIXED 0x0000
@@ -151,19 +155,20 @@ STDAPI_(int) LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchB
 #define KEY_READ 0x20019
 #define KEY_WRITE 0x20006
 #define KEY_ALL_ACCESS 0xF003F
-STDAPI_(LSTATUS) RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                                 REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                                 LPDWORD lpdwDisposition);
+STDAPI_(LSTATUS)
+RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
 STDAPI_(LSTATUS) RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
-STDAPI_(LSTATUS) RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                                DWORD cbData);
-STDAPI_(LSTATUS) RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
-                                  LPDWORD lpcbData);
+STDAPI_(LSTATUS)
+RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
+STDAPI_(LSTATUS)
+RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 STDAPI_(LSTATUS) RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 STDAPI_(LSTATUS) RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 STDAPI_(LSTATUS) RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
-STDAPI_(LSTATUS) RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                               LPSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
+STDAPI_(LSTATUS)
+RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
+              LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
 STDAPI_(LSTATUS) RegCloseKey(HKEY hKey);
 
 // ---- code pages ------------------------------------------------------------------------------
@@ -177,11 +182,12 @@ STDAPI_(LSTATUS) RegCloseKey(HKEY hKey);
 #define MB_ERR_INVALID_CHARS 0x00000008
 #define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
-STDAPI_(int) MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                 LPWSTR lpWideCharStr, int cchWideChar);
-STDAPI_(int) WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                                 LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                 LPBOOL lpUsedDefaultChar);
+STDAPI_(int)
+MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                    int cchWideChar);
+STDAPI_(int)
+WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                    int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 STDAPI_(UINT) GetACP();
 
 // ---- formatting and system messages ----------------------------------------------------------
@@ -194,8 +200,9 @@ extern "C" int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
-STDAPI_(DWORD) FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                              LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+STDAPI_(DWORD)
+FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize,
+               va_list* Arguments);
 
 // ---- time, threads, version ------------------------------------------------------------------
 STDAPI_(void) Sleep(DWORD dwMilliseconds);

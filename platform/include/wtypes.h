@@ -129,7 +129,9 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 
 // A GUID written as its eleven numbers, usable in constant expressions.
 #define DEFINE_GUID_VALUE(l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-    GUID { l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 } }
+    GUID {                                                           \
+        l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 }                \
+    }
 // Declares a named GUID constant; inline so that every module shares one definition.
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
     inline constexpr GUID name = DEFINE_GUID_VALUE(l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)

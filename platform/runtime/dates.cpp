@@ -121,8 +121,13 @@ std::u16string FormatDate(const SYSTEMTIME& time, DATE value, const OLECHAR* pic
             i += 2;
             continue;
         }
-        Token token = c == u'd' ? Token::Day : c == u'm' ? Token::Month : c == u'y' ? Token::Year
-                    : c == u'h' ? Token::Hour : c == u'n' ? Token::Minute : c == u's' ? Token::Second : Token::None;
+        Token token = c == u'd'   ? Token::Day
+                      : c == u'm' ? Token::Month
+                      : c == u'y' ? Token::Year
+                      : c == u'h' ? Token::Hour
+                      : c == u'n' ? Token::Minute
+                      : c == u's' ? Token::Second
+                                  : Token::None;
         if (token == Token::None) {
             pieces.push_back({Token::Literal, 0, std::u16string(1, picture[i])});
             ++i;
@@ -158,18 +163,20 @@ std::u16string FormatDate(const SYSTEMTIME& time, DATE value, const OLECHAR* pic
                 if (piece.count <= 2)
                     out += Digits(time.wDay, piece.count);
                 else
-                    out += piece.count == 3 ? Widen(kDayNames[time.wDayOfWeek]).substr(0, 3) : Widen(kDayNames[time.wDayOfWeek]);
+                    out += piece.count == 3 ? Widen(kDayNames[time.wDayOfWeek]).substr(0, 3)
+                                            : Widen(kDayNames[time.wDayOfWeek]);
                 break;
             case Token::Month:
                 if (piece.count <= 2)
                     out += Digits(time.wMonth, piece.count);
                 else
-                    out += piece.count == 3 ? Widen(kMonthNames[time.wMonth - 1]).substr(0, 3) : Widen(kMonthNames[time.wMonth - 1]);
+                    out += piece.count == 3 ? Widen(kMonthNames[time.wMonth - 1]).substr(0, 3)
+                                            : Widen(kMonthNames[time.wMonth - 1]);
                 break;
             case Token::Year:
                 if (piece.count == 1) {
-                    LONGLONG dayOfYear = LONGLONG(std::floor(value)) -
-                                         (DaysFromCivil(time.wYear, 1, 1) - kDaysFrom1970To1899) + 1;
+                    LONGLONG dayOfYear =
+                        LONGLONG(std::floor(value)) - (DaysFromCivil(time.wYear, 1, 1) - kDaysFrom1970To1899) + 1;
                     out += Digits(unsigned(dayOfYear), 1);
                 } else {
                     out += piece.count == 2 ? Digits(time.wYear % 100, 2) : Digits(time.wYear, 4);
@@ -236,7 +243,7 @@ STDAPI_(INT) VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime) {
 
 STDAPI VarFormat(LPVARIANT pvarIn, LPOLESTR pstrFormat, int iFirstDay, ULONG iFirstWeek, ULONG dwFlags,
                  BSTR* pbstrOut) {
-    (void)iFirstDay;   // week numbers are not part of the supported pictures
+    (void)iFirstDay;  // week numbers are not part of the supported pictures
     (void)iFirstWeek;
     (void)dwFlags;
     if (!pvarIn || !pbstrOut) return E_INVALIDARG;

@@ -228,7 +228,8 @@ HRESULT ExactNumber::ToCurrency(CY& out) const {
     ExactNumber units = *this;
     units.scale -= 4;  // count in 1/10000
     LONGLONG value;
-    HRESULT hr = units.ToInteger(std::numeric_limits<LONGLONG>::min(), ULONGLONG(std::numeric_limits<LONGLONG>::max()), value);
+    HRESULT hr =
+        units.ToInteger(std::numeric_limits<LONGLONG>::min(), ULONGLONG(std::numeric_limits<LONGLONG>::max()), value);
     if (FAILED(hr)) return hr;
     out.int64 = value;
     return S_OK;

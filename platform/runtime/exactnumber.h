@@ -21,7 +21,7 @@ struct Unsigned256 {
     unsigned __int128 Low128() const;
     bool MultiplySmall(uint64_t factor);  // false on overflow past 256 bits
     bool AddSmall(uint64_t value);
-    uint64_t DivideSmall(uint64_t divisor);  // returns the remainder
+    uint64_t DivideSmall(uint64_t divisor);                                   // returns the remainder
     static Unsigned256 Multiply(const Unsigned256& a, const Unsigned256& b);  // the low 256 bits
     static Unsigned256 Subtract(const Unsigned256& a, const Unsigned256& b);  // a >= b
     static void Divide(const Unsigned256& a, const Unsigned256& b, Unsigned256& quotient, Unsigned256& remainder);

@@ -256,8 +256,9 @@ mode_t PlainCreateMode() {
 
 }  // namespace
 
-STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                            DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+STDAPI_(HANDLE)
+CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+            DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     std::string path;
     if (!LinuxPath(lpFileName, path)) return INVALID_HANDLE_VALUE;
     bool read = dwDesiredAccess & GENERIC_READ, write = dwDesiredAccess & GENERIC_WRITE;
@@ -266,7 +267,10 @@ STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSh
     bool truncate = false;
     switch (dwCreationDisposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT; truncate = true; break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT;
+            truncate = true;
+            break;
         case OPEN_EXISTING: break;
         case OPEN_ALWAYS: flags |= O_CREAT; break;
         case TRUNCATE_EXISTING:
@@ -290,7 +294,7 @@ STDAPI_(HANDLE) CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSh
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
     auto* file = new FileHandle{fd, read ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC), read, write,
-                               temporary && dwCreationDisposition == CREATE_NEW};
+                                temporary && dwCreationDisposition == CREATE_NEW};
     // A file that cannot be opened for reading cannot carry share locks either; its opens are
     // then not checked against each other.
     if (file->lockFd >= 0 && !TakeShare(file->lockFd, read, write, dwShareMode)) {
@@ -329,7 +333,8 @@ BOOL Transfer(HANDLE handle, bool reading, char* buffer, DWORD size, LPDWORD mov
     DWORD done = 0;
     DWORD error = ERROR_SUCCESS;
     while (done < size) {
-        ssize_t count = reading ? read(file->fd, buffer + done, size - done) : write(file->fd, buffer + done, size - done);
+        ssize_t count =
+            reading ? read(file->fd, buffer + done, size - done) : write(file->fd, buffer + done, size - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
             error = errno == EIO ? (reading ? ERROR_READ_FAULT : ERROR_WRITE_FAULT) : Win32Error(errno);
@@ -349,13 +354,15 @@ BOOL Transfer(HANDLE handle, bool reading, char* buffer, DWORD size, LPDWORD mov
 
 }  // namespace
 
-STDAPI_(BOOL) ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                       LPOVERLAPPED lpOverlapped) {
+STDAPI_(BOOL)
+ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+         LPOVERLAPPED lpOverlapped) {
     return Transfer(hFile, true, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
 }
 
-STDAPI_(BOOL) WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
-                        LPOVERLAPPED lpOverlapped) {
+STDAPI_(BOOL)
+WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+          LPOVERLAPPED lpOverlapped) {
     // The buffer is only read from: Transfer writes through it only when reading.
     return Transfer(hFile, false, static_cast<char*>(const_cast<void*>(lpBuffer)), nNumberOfBytesToWrite,
                     lpNumberOfBytesWritten, lpOverlapped);
@@ -423,8 +430,9 @@ STDAPI_(BOOL) MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD
     return TRUE;
 }
 
-STDAPI_(BOOL) ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName,
-                           DWORD dwReplaceFlags, LPVOID, LPVOID) {
+STDAPI_(BOOL)
+ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName, LPCSTR lpBackupFileName, DWORD dwReplaceFlags,
+             LPVOID, LPVOID) {
     if (lpBackupFileName || dwReplaceFlags) return Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::string replaced, replacement;
     if (!LinuxPath(lpReplacedFileName, replaced) || !LinuxPath(lpReplacementFileName, replacement)) return FALSE;
@@ -463,8 +471,9 @@ STDAPI_(DWORD) GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD
     return size;
 }
 
-STDAPI_(BOOL) SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
-                                         LPVOID lpFileInformation, DWORD dwBufferSize) {
+STDAPI_(BOOL)
+SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, LPVOID lpFileInformation,
+                           DWORD dwBufferSize) {
     FileHandle* file = Lookup(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE, FALSE);
     if (FileInformationClass != FileBasicInfo || !lpFileInformation || dwBufferSize < sizeof(FILE_BASIC_INFO))

@@ -49,7 +49,10 @@ bool StoreInteger(const ExactNumber& n, ULONG bits, VARIANT& out) {
         LONGLONG maximum;
     };
     static constexpr Signed kSigned[] = {
-        {VT_I1, -128, 127}, {VT_UI1, 0, 255}, {VT_I2, -32768, 32767}, {VT_UI2, 0, 65535},
+        {VT_I1, -128, 127},
+        {VT_UI1, 0, 255},
+        {VT_I2, -32768, 32767},
+        {VT_UI2, 0, 65535},
         {VT_I4, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()},
         {VT_UI4, 0, LONGLONG(std::numeric_limits<ULONG>::max())},
         {VT_I8, std::numeric_limits<LONGLONG>::min(), std::numeric_limits<LONGLONG>::max()},

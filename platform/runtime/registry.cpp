@@ -87,7 +87,8 @@ LSTATUS FindOwnKey(const KeyHandle& handle, const HiveKey& root, const HiveKey*&
 
 // The same inside a tree being edited: a predefined key is created when the hive lacks it.
 LSTATUS EditOwnKey(const KeyHandle& handle, HiveKey& root, HiveKey*& key) {
-    key = handle.predefined ? &vqrt::registry::CreateKey(root, handle.path) : vqrt::registry::FindKey(root, handle.path);
+    key =
+        handle.predefined ? &vqrt::registry::CreateKey(root, handle.path) : vqrt::registry::FindKey(root, handle.path);
     return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
@@ -124,8 +125,9 @@ void EraseKey(HiveKey& root, const Path& path) {
 
 }  // namespace
 
-STDAPI_(LSTATUS) RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
-                                 PHKEY phkResult, LPDWORD lpdwDisposition) {
+STDAPI_(LSTATUS)
+RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY phkResult,
+                LPDWORD lpdwDisposition) {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     KeyHandle parent;
@@ -153,7 +155,8 @@ STDAPI_(LSTATUS) RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY 
     return ReadOwnKey(hKey, [&](const KeyHandle& parent, const HiveKey& root, const HiveKey&) {
         Path full = Below(parent.path, lpSubKey);
         // A predefined key opens even when the hive does not hold it yet.
-        if (full.size() > parent.path.size() && !vqrt::registry::FindKey(root, full)) return LSTATUS(ERROR_FILE_NOT_FOUND);
+        if (full.size() > parent.path.size() && !vqrt::registry::FindKey(root, full))
+            return LSTATUS(ERROR_FILE_NOT_FOUND);
         *phkResult = NewHandle(parent, std::move(full));
         return LSTATUS(ERROR_SUCCESS);
     });
@@ -171,8 +174,8 @@ STDAPI_(LSTATUS) RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwTy
     });
 }
 
-STDAPI_(LSTATUS) RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
-                                  LPDWORD lpcbData) {
+STDAPI_(LSTATUS)
+RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     return ReadOwnKey(hKey, [&](const KeyHandle&, const HiveKey&, const HiveKey& key) {
         auto it = key.values.find(vqrt::registry::FoldName(lpValueName ? lpValueName : ""));
@@ -233,8 +236,9 @@ STDAPI_(LSTATUS) RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
     });
 }
 
-STDAPI_(LSTATUS) RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
-                               LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+STDAPI_(LSTATUS)
+RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass, LPDWORD lpcchClass,
+              FILETIME* lpftLastWriteTime) {
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
     return ReadOwnKey(hKey, [&](const KeyHandle&, const HiveKey&, const HiveKey& key) {
         if (dwIndex >= key.subkeys.size()) return LSTATUS(ERROR_NO_MORE_ITEMS);
@@ -265,8 +269,8 @@ STDAPI_(LSTATUS) RegCloseKey(HKEY hKey) {
 
 STDAPI_(LSTATUS) SHSetValueA(HKEY hkey, LPCSTR pszSubKey, LPCSTR pszValue, DWORD dwType, LPCVOID pvData, DWORD cbData) {
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExA(hkey, pszSubKey ? pszSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                                     nullptr, &key, nullptr);
+    LSTATUS status = RegCreateKeyExA(hkey, pszSubKey ? pszSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return status;
     status = RegSetValueExA(key, pszValue, 0, dwType, static_cast<const BYTE*>(pvData), cbData);
     RegCloseKey(key);

@@ -481,9 +481,7 @@ LSTATUS StoreFile(const std::string& hivePath, const HiveKey& tree) {
 
 }  // namespace
 
-LSTATUS ReadHive(const std::string& hivePath, std::shared_ptr<const HiveKey>& tree) {
-    return LoadFile(hivePath, tree);
-}
+LSTATUS ReadHive(const std::string& hivePath, std::shared_ptr<const HiveKey>& tree) { return LoadFile(hivePath, tree); }
 
 LSTATUS EditHive(const std::string& hivePath, const HiveEdit& edit) {
     if (!MakeParentFolders(hivePath)) return StatusFromErrno(errno, ERROR_CANTWRITE);

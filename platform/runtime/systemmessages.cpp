@@ -54,7 +54,8 @@ constexpr Message kWin32Messages[] = {
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
     {ERROR_MORE_DATA, "More data is available.\r\n"},
     {ERROR_NO_MORE_ITEMS, "No more data is available.\r\n"},
-    {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
+    {ERROR_MR_MID_NOT_FOUND,
+     "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"},
     {ERROR_BADDB, "The configuration registry database is corrupt.\r\n"},
     {ERROR_BADKEY, "The configuration registry key is invalid.\r\n"},
     {ERROR_CANTOPEN, "The configuration registry key could not be opened.\r\n"},
@@ -65,7 +66,8 @@ constexpr Message kWin32Messages[] = {
      "system's memory image of the file is corrupted, or the file could not be recovered because the alternate copy "
      "or log was absent or corrupted.\r\n"},
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion.\r\n"},
-    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
+    {ERROR_NO_UNICODE_TRANSLATION,
+     "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed.\r\n"},
     {ERROR_RESOURCE_DATA_NOT_FOUND, "The specified image file did not contain a resource section.\r\n"},
     {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file.\r\n"},
@@ -130,7 +132,8 @@ constexpr Message kHresultMessages[] = {
     {DWORD(STG_E_READFAULT), "A disk error occurred during a read operation.\r\n"},
     {DWORD(STG_E_INVALIDPARAMETER), "Invalid parameter error.\r\n"},
     {DWORD(STG_E_MEDIUMFULL), "There is insufficient disk space to complete operation.\r\n"},
-    {DWORD(STG_E_REVERTED), "The object has been invalidated by a revert operation or the storage has been released.\r\n"},
+    {DWORD(STG_E_REVERTED),
+     "The object has been invalidated by a revert operation or the storage has been released.\r\n"},
     {DWORD(STG_E_CANTSAVE), "Can't save.\r\n"},
     {DWORD(NTE_BAD_DATA), "Bad Data.\r\n"},
 };
@@ -233,8 +236,9 @@ bool ExpandInserts(const char* text, Arguments& arguments, bool haveArguments, s
 
 }  // namespace
 
-STDAPI_(DWORD) FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                              LPSTR lpBuffer, DWORD nSize, va_list* Arguments) {
+STDAPI_(DWORD)
+FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize,
+               va_list* Arguments) {
     const char* source = nullptr;
     if (dwFlags & FORMAT_MESSAGE_FROM_STRING) {
         source = static_cast<const char*>(lpSource);
@@ -258,8 +262,8 @@ STDAPI_(DWORD) FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId
         text = source;
     } else {
         const bool isArray = (dwFlags & FORMAT_MESSAGE_ARGUMENT_ARRAY) != 0;
-        ::Arguments arguments{isArray ? nullptr : Arguments,
-                              isArray ? reinterpret_cast<const DWORD_PTR*>(Arguments) : nullptr, {}};
+        ::Arguments arguments{
+            isArray ? nullptr : Arguments, isArray ? reinterpret_cast<const DWORD_PTR*>(Arguments) : nullptr, {}};
         if (!ExpandInserts(source, arguments, Arguments != nullptr, text)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;

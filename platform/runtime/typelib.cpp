@@ -17,9 +17,7 @@ namespace {
 
 const char kTypeLibMagic[] = "VQTLB\t1";
 
-BSTR AllocBstr(const std::u16string& text) {
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-}
+BSTR AllocBstr(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 // Stores a new BSTR into an optional out-pointer; false when memory runs out.
 bool StoreBstr(BSTR* out, const std::u16string& text) {
@@ -220,13 +218,14 @@ public:
         return hr;
     }
 
-    STDMETHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
-                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+    STDMETHOD(Invoke)
+    (PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+     UINT* puArgErr) override {
         return InvokeMember(data_, pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 
-    STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
-                                BSTR* pBstrHelpFile) override {
+    STDMETHOD(GetDocumentation)
+    (MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext, BSTR* pBstrHelpFile) override {
         const std::u16string* name = &data_.name;
         const std::u16string* help = &data_.help;
         if (memid != MEMBERID_NIL) {
@@ -323,8 +322,8 @@ public:
     }
     STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR* pTLibAttr) override { delete pTLibAttr; }
     STDMETHOD(GetTypeComp)(ITypeComp**) override { return E_NOTIMPL; }
-    STDMETHOD(GetDocumentation)(INT index, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
-                                BSTR* pBstrHelpFile) override {
+    STDMETHOD(GetDocumentation)
+    (INT index, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext, BSTR* pBstrHelpFile) override {
         if (index < -1 || index >= static_cast<INT>(library_->types.size())) return TYPE_E_ELEMENTNOTFOUND;
         const std::u16string& name = index == -1 ? library_->name : library_->types[index].name;
         const std::u16string& help = index == -1 ? library_->help : library_->types[index].help;

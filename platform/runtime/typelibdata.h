@@ -65,15 +65,14 @@ TypeLibData ParseTypeLibText(std::string_view text);
 TypeInfoData TypeInfoFromTable(const DispatchInterface& table);
 
 // The ITypeInfo over `data`; `library` (may be null) is the library that contains it.
-HRESULT CreateTypeInfo(std::shared_ptr<const TypeLibData> library, const TypeInfoData* data,
-                       ITypeInfo** ppTInfo);
+HRESULT CreateTypeInfo(std::shared_ptr<const TypeLibData> library, const TypeInfoData* data, ITypeInfo** ppTInfo);
 
 // The ITypeLib over a loaded library.
 HRESULT CreateTypeLib(std::shared_ptr<const TypeLibData> library, ITypeLib** ppTLib);
 
 // Runs a member through its dispatch thunk with the arguments of an IDispatch::Invoke call.
-HRESULT InvokeMember(const TypeInfoData& type, void* instance, DISPID memid, WORD flags,
-                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError);
+HRESULT InvokeMember(const TypeInfoData& type, void* instance, DISPID memid, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* exception, UINT* argError);
 
 // Names compare without regard to the case of the letters A to Z, as Automation names do.
 bool SameName(std::u16string_view a, std::u16string_view b);

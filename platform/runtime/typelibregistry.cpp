@@ -23,8 +23,8 @@ public:
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
     bool Create(const std::string& path) {
-        return RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                               nullptr, &key_, nullptr) == ERROR_SUCCESS;
+        return RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                               &key_, nullptr) == ERROR_SUCCESS;
     }
     bool Open(const std::string& path) {
         return RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key_) == ERROR_SUCCESS;
@@ -153,8 +153,8 @@ STDAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDi
                 RegKey typeLibKey;
                 ok = WriteKey(key, ToUtf8(typeName ? typeName : u"")) &&
                      WriteKey(key + "\\ProxyStubClsid", kAutomationProxyStub) &&
-                     WriteKey(key + "\\ProxyStubClsid32", kAutomationProxyStub) && typeLibKey.Create(key + "\\TypeLib") &&
-                     typeLibKey.Set(nullptr, libid) &&
+                     WriteKey(key + "\\ProxyStubClsid32", kAutomationProxyStub) &&
+                     typeLibKey.Create(key + "\\TypeLib") && typeLibKey.Set(nullptr, libid) &&
                      typeLibKey.Set("Version", VersionText(lib.wMajorVerNum, lib.wMinorVerNum));
                 SysFreeString(typeName);
             }

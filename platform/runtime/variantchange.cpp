@@ -162,7 +162,10 @@ HRESULT FromText(BSTR text, LCID lcid, VARTYPE vt, VARIANT& out) {
         }
     }
     if (vt == VT_DATE) return DISP_E_TYPEMISMATCH;  // date texts are not read on this platform
-    ULONG bits = vt == VT_BOOL ? ULONG(VTBIT_R8) : vt == VT_INT ? ULONG(VTBIT_I4) : vt == VT_UINT ? ULONG(VTBIT_UI4) : 1u << vt;
+    ULONG bits = vt == VT_BOOL   ? ULONG(VTBIT_R8)
+                 : vt == VT_INT  ? ULONG(VTBIT_I4)
+                 : vt == VT_UINT ? ULONG(VTBIT_UI4)
+                                 : 1u << vt;
     VARIANT number;
     VariantInit(&number);
     HRESULT hr = vqrt::ParseNumberText(text, lcid, bits, number);
@@ -189,7 +192,8 @@ HRESULT NumberTo(const VARIANT& in, VARTYPE vt, VARIANT& out) {
             double rounded = std::nearbyint(floating);  // half to even
             if (!std::isfinite(rounded) || rounded < double(type->minimum) || rounded >= double(type->maximum) + 1.0)
                 return DISP_E_OVERFLOW;
-            exact = rounded < 0 ? ExactNumber::FromInteger(LONGLONG(rounded)) : ExactNumber::FromUnsigned(ULONGLONG(rounded));
+            exact = rounded < 0 ? ExactNumber::FromInteger(LONGLONG(rounded))
+                                : ExactNumber::FromUnsigned(ULONGLONG(rounded));
         }
         if (type->minimum < 0) {
             LONGLONG value;

@@ -42,7 +42,9 @@ STDAPI_(DWORD) GetLastError() { return tLastError; }
 STDAPI_(void) SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }
 
 STDAPI_(void) Sleep(DWORD dwMilliseconds) {
-    struct timespec wait{time_t(dwMilliseconds / 1000), long(dwMilliseconds % 1000) * 1000000L};
+    struct timespec wait {
+        time_t(dwMilliseconds / 1000), long(dwMilliseconds % 1000) * 1000000L
+    };
     while (nanosleep(&wait, &wait) != 0) {
     }
 }

@@ -125,7 +125,9 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             case 'd':
             case 'i':
                 if (directive.size == Size::LongLong || directive.size == Size::Pointer)
-                    Number(out, directive, "ll", 'd', (long long)(directive.size == Size::Pointer ? va_arg(args, intptr_t) : va_arg(args, long long)));
+                    Number(out, directive, "ll", 'd',
+                           (long long)(directive.size == Size::Pointer ? va_arg(args, intptr_t)
+                                                                       : va_arg(args, long long)));
                 else if (directive.size == Size::Short)
                     Number(out, directive, "", 'd', int(short(va_arg(args, int))));
                 else
@@ -137,9 +139,11 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             case 'o':
                 if (directive.size == Size::LongLong || directive.size == Size::Pointer)
                     Number(out, directive, "ll", conversion,
-                           (unsigned long long)(directive.size == Size::Pointer ? va_arg(args, uintptr_t) : va_arg(args, unsigned long long)));
+                           (unsigned long long)(directive.size == Size::Pointer ? va_arg(args, uintptr_t)
+                                                                                : va_arg(args, unsigned long long)));
                 else if (directive.size == Size::Short)
-                    Number(out, directive, "", conversion, unsigned(static_cast<unsigned short>(va_arg(args, unsigned))));
+                    Number(out, directive, "", conversion,
+                           unsigned(static_cast<unsigned short>(va_arg(args, unsigned))));
                 else
                     Number(out, directive, "", conversion, va_arg(args, unsigned));
                 break;
@@ -155,17 +159,20 @@ void FormatWindows(std::string& out, const char* format, va_list args, bool floa
             case 'c':
             case 'C': {
                 int value = va_arg(args, int);
-                bool wide = conversion == 'C' ? directive.size != Size::Short : directive.size == Size::Long || directive.size == Size::Wide;
+                bool wide = conversion == 'C' ? directive.size != Size::Short
+                                              : directive.size == Size::Long || directive.size == Size::Wide;
                 char16_t unit = char16_t(value);
                 Text(out, directive, wide ? NarrowToAnsi(&unit, 1) : std::string(1, char(value)));
                 break;
             }
             case 's':
             case 'S': {
-                bool wide = conversion == 'S' ? directive.size != Size::Short : directive.size == Size::Long || directive.size == Size::Wide;
+                bool wide = conversion == 'S' ? directive.size != Size::Short
+                                              : directive.size == Size::Long || directive.size == Size::Wide;
                 if (wide) {
                     const char16_t* text = va_arg(args, const char16_t*);
-                    Text(out, directive, text ? NarrowToAnsi(text, std::char_traits<char16_t>::length(text)) : "(null)");
+                    Text(out, directive,
+                         text ? NarrowToAnsi(text, std::char_traits<char16_t>::length(text)) : "(null)");
                 } else {
                     const char* text = va_arg(args, const char*);
                     Text(out, directive, text ? text : "(null)");

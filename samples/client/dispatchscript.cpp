@@ -31,7 +31,8 @@ struct Failed {
 std::string Utf8(BSTR text) {
     const int length = text ? static_cast<int>(SysStringLen(text)) : 0;
     if (length == 0) return std::string();
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr)),
+                    '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
     return out;
 }
@@ -55,7 +56,8 @@ void Invoke(IDispatch* object, const char16_t* name, WORD kind, VARIANT* argumen
     DISPPARAMS parameters{arguments, kind == DISPATCH_PROPERTYPUT ? &named : nullptr, count,
                           kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
     EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &parameters, result, &exception, nullptr);
+    const HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &parameters, result, &exception, nullptr);
     std::string description = Utf8(exception.bstrDescription);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrSource);
@@ -74,7 +76,9 @@ void Put(IDispatch* object, const char16_t* name, const char16_t* text) {
     Invoke(object, name, DISPATCH_PROPERTYPUT, &value.v, 1, nullptr);
 }
 
-void Put(IDispatch* object, const char16_t* name, VARIANT value) { Invoke(object, name, DISPATCH_PROPERTYPUT, &value, 1, nullptr); }
+void Put(IDispatch* object, const char16_t* name, VARIANT value) {
+    Invoke(object, name, DISPATCH_PROPERTYPUT, &value, 1, nullptr);
+}
 
 // The result of a method or property get as text, as a script would print it.
 std::string Text(IDispatch* object, const char16_t* name) {

@@ -93,8 +93,8 @@ std::string DateText(DATE date) {
 std::string AmountText(CURRENCY amount, VARIANT_BOOL euro) {
     const long long hundredths = amount.int64 / 100;
     char text[48];
-    std::snprintf(text, sizeof text, "%lld,%02lld %s", hundredths / 100, (hundredths < 0 ? -hundredths : hundredths) % 100,
-                  euro == VARIANT_TRUE ? "EUR" : "DM");
+    std::snprintf(text, sizeof text, "%lld,%02lld %s", hundredths / 100,
+                  (hundredths < 0 ? -hundredths : hundredths) % 100, euro == VARIANT_TRUE ? "EUR" : "DM");
     return text;
 }
 
@@ -499,16 +499,17 @@ std::u16string ReadXmlFile(const Name& path) {
     iconv_close(converter);
     if (error != 0) {
         const size_t offset = static_cast<size_t>(in - bytes.data());
-        throw ClientFailure{kExitRefused, prefix + (error == EINVAL ? "die Datei endet mitten in einem Zeichen" :
-                                                                      "ein Zeichen ist kein gültiges " + encoding) +
+        throw ClientFailure{kExitRefused, prefix +
+                                              (error == EINVAL ? "die Datei endet mitten in einem Zeichen"
+                                                               : "ein Zeichen ist kein gültiges " + encoding) +
                                               " (Byte " + std::to_string(offset) + ")"};
     }
     const char* out = units.data() + used;
     std::u16string text;
     text.reserve(used / 2);
     for (const char* unit = units.data(); unit + 1 < out; unit += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) |
-                                             static_cast<unsigned char>(unit[1]) << 8));
+        text.push_back(
+            static_cast<char16_t>(static_cast<unsigned char>(unit[0]) | static_cast<unsigned char>(unit[1]) << 8));
     return text;
 }
 
@@ -561,7 +562,8 @@ constexpr char kHelp[] =
     "\n"
     "Loads a DTAUS or DTAZV file through the VQTALDT2 component (COM) and prints it.\n"
     "A FILE whose first record is a Q record is read as DTAZV, any other as DTAUS.\n"
-    "Without FILE the bundled sample " VQ_SAMPLE_FILE " is loaded.\n"
+    "Without FILE the bundled sample " VQ_SAMPLE_FILE
+    " is loaded.\n"
     "\n"
     "  --save-copy COPY   also write the loaded file to COPY (not when it fails its checks)\n"
     "  --xml              print only the file's XML document (UTF-8) on stdout\n"

@@ -80,8 +80,7 @@ inline ErrorObject TakeErrorObject() {
 
 // The invalid-value message for a field id and value.
 inline std::u16string InvalidValue(std::u16string_view fieldId, std::u16string_view value) {
-    return u"Fehler im Feld >" + std::u16string(fieldId) + u"< der Wert >" + std::u16string(value) +
-           u"< ist ungültig!";
+    return u"Fehler im Feld >" + std::u16string(fieldId) + u"< der Wert >" + std::u16string(value) + u"< ist ungültig!";
 }
 
 // 8-bit text widened byte for unit, the way the components read it.

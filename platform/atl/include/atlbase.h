@@ -152,8 +152,7 @@ public:
         return p->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(pp));
     }
     // Creates an object of the class and keeps the interface T of it.
-    HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter = nullptr,
-                             DWORD dwClsContext = CLSCTX_ALL) noexcept {
+    HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) noexcept {
         return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, __uuidof(T), reinterpret_cast<void**>(&p));
     }
     // The same object identity (both IUnknowns equal).
@@ -176,6 +175,8 @@ public:
     CComQIPtr() noexcept = default;
     CComQIPtr(T* lp) noexcept : CComPtr<T>(lp) {}
     CComQIPtr(const CComQIPtr& other) noexcept : CComPtr<T>(other.p) {}
+    // The formatter of this tree lays out requires clauses badly; these stay as written.
+    // clang-format off
     CComQIPtr(IUnknown* lp) noexcept
         requires(!std::is_same_v<T, IUnknown>)
     {
@@ -202,6 +203,7 @@ public:
         CComPtr<T>::operator=(std::move(queried));
         return *this;
     }
+    // clang-format on
 
 private:
     template <class Q>
@@ -245,8 +247,8 @@ public:
     unsigned int Length() const noexcept { return ::SysStringLen(m_str); }
     // Equal texts (NULL equals the empty text).
     bool operator==(const CComBSTR& other) const noexcept {
-        return Length() == other.Length() && std::memcmp(m_str ? m_str : u"", other.m_str ? other.m_str : u"",
-                                                         Length() * sizeof(OLECHAR)) == 0;
+        return Length() == other.Length() &&
+               std::memcmp(m_str ? m_str : u"", other.m_str ? other.m_str : u"", Length() * sizeof(OLECHAR)) == 0;
     }
     bool operator==(LPCOLESTR other) const noexcept {
         const OLECHAR* text = other ? other : u"";
@@ -277,7 +279,9 @@ public:
         Attach(joined);
         return S_OK;
     }
-    HRESULT Append(LPCOLESTR lpsz) { return lpsz ? Append(lpsz, static_cast<int>(std::char_traits<OLECHAR>::length(lpsz))) : S_OK; }
+    HRESULT Append(LPCOLESTR lpsz) {
+        return lpsz ? Append(lpsz, static_cast<int>(std::char_traits<OLECHAR>::length(lpsz))) : S_OK;
+    }
     HRESULT Append(const CComBSTR& other) { return Append(other.m_str, static_cast<int>(other.Length())); }
     CComBSTR& operator+=(LPCOLESTR lpsz) {
         Append(lpsz);
@@ -334,8 +338,7 @@ IUnknown* AtlInterfaceCast2(void* pThis) {
 
 // The interface-map lookup: IUnknown is answered by the first entry; an interface found is handed
 // out with one AddRef through it; anything else is E_NOINTERFACE with a NULL out-pointer.
-inline HRESULT AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid,
-                                         void** ppvObject) {
+inline HRESULT AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid, void** ppvObject) {
     if (!ppvObject) return E_POINTER;
     *ppvObject = nullptr;
     if (IsEqualIID(iid, IID_IUnknown)) {

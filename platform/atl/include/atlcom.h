@@ -31,7 +31,9 @@ public:
 
     ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
     ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
-    HRESULT OuterQueryInterface(REFIID iid, void** ppvObject) { return m_pOuterUnknown->QueryInterface(iid, ppvObject); }
+    HRESULT OuterQueryInterface(REFIID iid, void** ppvObject) {
+        return m_pOuterUnknown->QueryInterface(iid, ppvObject);
+    }
 
     union {
         LONG m_dwRef;
@@ -58,8 +60,8 @@ private:
 typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
 
 // Keeps an object alive while its FinalConstruct hands out and drops references to itself.
-#define DECLARE_PROTECT_FINAL_CONSTRUCT()                        \
-    void InternalFinalConstructAddRef() { InternalAddRef(); }   \
+#define DECLARE_PROTECT_FINAL_CONSTRUCT()                     \
+    void InternalFinalConstructAddRef() { InternalAddRef(); } \
     void InternalFinalConstructRelease() { InternalRelease(); }
 
 // ---- interface maps ---------------------------------------------------------------------------
@@ -84,14 +86,14 @@ public:                                                                         
 // Interface id iid answered with base x.
 #define COM_INTERFACE_ENTRY_IID(iid, x) {&(iid), &AtlInterfaceCast<x, _ComMapClass>},
 #define COM_INTERFACE_ENTRY2_IID(iid, x, x2) {&(iid), &AtlInterfaceCast2<x, x2, _ComMapClass>},
-#define END_COM_MAP()                      \
-    {nullptr, nullptr}                     \
-    }                                      \
-    ;                                      \
-    return _entries;                       \
-    }                                      \
-    STDMETHOD_(ULONG, AddRef)() = 0;       \
-    STDMETHOD_(ULONG, Release)() = 0;      \
+#define END_COM_MAP()                 \
+    { nullptr, nullptr }              \
+    }                                 \
+    ;                                 \
+    return _entries;                  \
+    }                                 \
+    STDMETHOD_(ULONG, AddRef)() = 0;  \
+    STDMETHOD_(ULONG, Release)() = 0; \
     STDMETHOD(QueryInterface)(REFIID, void**) = 0;
 
 // ---- object wrappers --------------------------------------------------------------------------
@@ -182,7 +184,7 @@ public:
 // module's lock while it lives.
 template <class contained>
 class CComAggObject final : public IUnknown,
-                      public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+                            public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
 public:
     typedef contained _BaseClass;
     explicit CComAggObject(void* pv) : m_contained(pv) { _Module.Lock(); }
@@ -296,7 +298,7 @@ public:                              \
 class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComGlobalsThreadModel> {
 public:
     BEGIN_COM_MAP(CComClassFactory)
-    COM_INTERFACE_ENTRY(IClassFactory)
+        COM_INTERFACE_ENTRY(IClassFactory)
     END_COM_MAP()
 
     STDMETHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, void** ppvObj) override {
@@ -338,20 +340,20 @@ public:
 
 // The class's UpdateRegistry: its ProgID, version-independent ProgID, description string id and
 // threading flags, registered under its class id.
-#define DECLARE_REGISTRY(class, pid, vpid, nid, flags)                                                 \
-    static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {                                             \
-        return _Module.UpdateRegistryClass(class::GetObjectCLSID(), pid, vpid, nid, flags, bRegister); \
+#define DECLARE_REGISTRY(class, pid, vpid, nid, flags)                                                  \
+    static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {                                              \
+        return _Module.UpdateRegistryClass(class ::GetObjectCLSID(), pid, vpid, nid, flags, bRegister); \
     }
 #define DECLARE_NO_REGISTRY() \
     static HRESULT WINAPI UpdateRegistry(BOOL) { return S_OK; }
 
 #define BEGIN_OBJECT_MAP(x) static _ATL_OBJMAP_ENTRY x[] = {
-#define END_OBJECT_MAP()                         \
+#define END_OBJECT_MAP()                            \
     { nullptr, nullptr, nullptr, nullptr, nullptr } \
-    }                                            \
+    }                                               \
     ;
 // A creatable class: its class id, registration, factory creator and instance creator.
-#define OBJECT_ENTRY(clsid, class)                                                      \
+#define OBJECT_ENTRY(clsid, class)                                                          \
     {&(clsid), &class ::UpdateRegistry, &class ::_ClassFactoryCreatorClass::CreateInstance, \
      &class ::_CreatorClass::CreateInstance, nullptr},
 // A class that is registered but reached only through its owner: the null class id, no creators.
@@ -463,7 +465,7 @@ class CComEnum : public CComEnumImpl<Base, piid, T, Copy>, public CComObjectRoot
 public:
     typedef CComEnum<Base, piid, T, Copy, ThreadModel> _CComEnum;
     BEGIN_COM_MAP(_CComEnum)
-    COM_INTERFACE_ENTRY_IID(*piid, Base)
+        COM_INTERFACE_ENTRY_IID(*piid, Base)
     END_COM_MAP()
 
     STDMETHOD(Clone)(Base** ppEnum) override {

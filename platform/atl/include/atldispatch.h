@@ -9,8 +9,7 @@
 
 // T is the dual interface; the library id and version name the type library that describes it
 // (kept for the template's documented form: the generated table already carries the members).
-template <class T, const IID* piid = &__uuidof(T), const GUID* plibid = &GUID_NULL, WORD wMajor = 1,
-          WORD wMinor = 0>
+template <class T, const IID* piid = &__uuidof(T), const GUID* plibid = &GUID_NULL, WORD wMajor = 1, WORD wMinor = 0>
 class IDispatchImpl : public T {
 public:
     typedef T _DispatchInterface;
@@ -41,14 +40,14 @@ public:
         return info->GetIDsOfNames(rgszNames, cNames, rgDispId);
     }
 
-    STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams,
-                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+    STDMETHOD(Invoke)
+    (DISPID dispIdMember, REFIID riid, LCID, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+     EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         ITypeInfo* info = nullptr;
         HRESULT hr = GetCachedTypeInfo(&info);
         if (FAILED(hr)) return hr;
-        return info->Invoke(static_cast<T*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
-                            puArgErr);
+        return info->Invoke(static_cast<T*>(this), dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 
 private:

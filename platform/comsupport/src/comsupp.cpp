@@ -163,15 +163,21 @@ _variant_t::_variant_t(SHORT value, VARTYPE vt) {
     VariantInit(this);
     if (vt != VT_I2 && vt != VT_BOOL) _com_issue_error(E_INVALIDARG);
     this->vt = vt;
-    if (vt == VT_BOOL) boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; else iVal = value;
+    if (vt == VT_BOOL)
+        boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    else
+        iVal = value;
 }
 _variant_t::_variant_t(LONG value, VARTYPE vt) {
     VariantInit(this);
     if (vt != VT_I4 && vt != VT_ERROR && vt != VT_BOOL) _com_issue_error(E_INVALIDARG);
     this->vt = vt;
-    if (vt == VT_BOOL) boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    else if (vt == VT_ERROR) scode = value;
-    else lVal = value;
+    if (vt == VT_BOOL)
+        boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    else if (vt == VT_ERROR)
+        scode = value;
+    else
+        lVal = value;
 }
 _variant_t::_variant_t(double value, VARTYPE vt) {
     VariantInit(this);
@@ -344,10 +350,9 @@ IErrorInfo* _com_error::ErrorInfo() const noexcept {
 
 const char* _com_error::ErrorMessage() const noexcept {
     if (message_ == nullptr) {
-        DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, static_cast<DWORD>(hr_), 0, reinterpret_cast<LPSTR>(&message_), 0,
-                                      nullptr);
+        DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(hr_), 0, reinterpret_cast<LPSTR>(&message_), 0, nullptr);
         if (length == 0 || message_ == nullptr) {
             message_ = static_cast<char*>(LocalAlloc(LMEM_FIXED, 32));
             if (message_ == nullptr) return "";

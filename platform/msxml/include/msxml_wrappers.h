@@ -51,8 +51,7 @@ class ParseErrorCalls;
 
 using IXMLDOMNodePtr = msxml_wrappers::DomPtr<IXMLDOMNode, &IID_IXMLDOMNode, msxml_wrappers::NodeCallsFinal>;
 using IXMLDOMElementPtr = msxml_wrappers::DomPtr<IXMLDOMElement, &IID_IXMLDOMElement, msxml_wrappers::ElementCalls>;
-using IXMLDOMDocumentPtr =
-    msxml_wrappers::DomPtr<IXMLDOMDocument, &IID_IXMLDOMDocument, msxml_wrappers::DocumentCalls>;
+using IXMLDOMDocumentPtr = msxml_wrappers::DomPtr<IXMLDOMDocument, &IID_IXMLDOMDocument, msxml_wrappers::DocumentCalls>;
 using IXMLDOMCDATASectionPtr =
     msxml_wrappers::DomPtr<IXMLDOMCDATASection, &IID_IXMLDOMCDATASection, msxml_wrappers::CDATASectionCalls>;
 using IXMLDOMProcessingInstructionPtr =
@@ -60,8 +59,7 @@ using IXMLDOMProcessingInstructionPtr =
                            msxml_wrappers::ProcessingInstructionCalls>;
 using IXMLDOMNamedNodeMapPtr =
     msxml_wrappers::DomPtr<IXMLDOMNamedNodeMap, &IID_IXMLDOMNamedNodeMap, msxml_wrappers::NamedNodeMapCalls>;
-using IXMLDOMNodeListPtr =
-    msxml_wrappers::DomPtr<IXMLDOMNodeList, &IID_IXMLDOMNodeList, msxml_wrappers::NodeListCalls>;
+using IXMLDOMNodeListPtr = msxml_wrappers::DomPtr<IXMLDOMNodeList, &IID_IXMLDOMNodeList, msxml_wrappers::NodeListCalls>;
 using IXMLDOMParseErrorPtr =
     msxml_wrappers::DomPtr<IXMLDOMParseError, &IID_IXMLDOMParseError, msxml_wrappers::ParseErrorCalls>;
 

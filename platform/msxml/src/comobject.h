@@ -27,8 +27,10 @@ inline void FailIfNull(const void* pointer) {
 // The HRESULT for the exception being handled: its own code, E_OUTOFMEMORY, or E_FAIL.
 HRESULT CurrentExceptionResult() noexcept;
 
-#define VQDOM_CATCH \
-    catch (...) { return ::vqdom::CurrentExceptionResult(); }
+#define VQDOM_CATCH                               \
+    catch (...) {                                 \
+        return ::vqdom::CurrentExceptionResult(); \
+    }
 
 // A new object of class T, set up by its Init with the arguments, as interface I with one
 // reference; out of memory throws.

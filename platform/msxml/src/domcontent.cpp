@@ -29,8 +29,7 @@ std::optional<std::string_view> NodeTextInPlace(const xmlNode* node) {
             }
             return child->content != nullptr ? std::string_view(CharText(child->content)) : std::string_view();
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -122,8 +122,8 @@ namespace {
 class ParseErrorObject : public DomObjectRoot, public DispatchStub<IXMLDOMParseError> {
 public:
     BEGIN_COM_MAP(ParseErrorObject)
-    COM_INTERFACE_ENTRY(IXMLDOMParseError)
-    COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(IXMLDOMParseError)
+        COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     void Init(const ParseFailure& failure) { failure_ = failure; }

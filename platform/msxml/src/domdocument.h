@@ -13,10 +13,10 @@ class DomDocument : public DomObjectRoot,
 public:
     DECLARE_NOT_AGGREGATABLE(DomDocument)
     BEGIN_COM_MAP(DomDocument)
-    COM_INTERFACE_ENTRY(IXMLDOMDocument)
-    COM_INTERFACE_ENTRY(IXMLDOMNode)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
+        COM_INTERFACE_ENTRY(IXMLDOMDocument)
+        COM_INTERFACE_ENTRY(IXMLDOMNode)
+        COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
     END_COM_MAP()
 
     // The empty tree; E_OUTOFMEMORY when it cannot be had.

@@ -32,42 +32,42 @@ private:
 };
 
 // The entries that every node class ends its map with.
-#define VQDOM_NODE_ENTRIES                \
-    COM_INTERFACE_ENTRY(IXMLDOMNode)      \
-    COM_INTERFACE_ENTRY(IDispatch)        \
+#define VQDOM_NODE_ENTRIES           \
+    COM_INTERFACE_ENTRY(IXMLDOMNode) \
+    COM_INTERFACE_ENTRY(IDispatch)   \
     COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
 
 class PlainNodeObject : public NodeObject<IXMLDOMNode> {
 public:
     BEGIN_COM_MAP(PlainNodeObject)
-    VQDOM_NODE_ENTRIES
+        VQDOM_NODE_ENTRIES
     END_COM_MAP()
 };
 
 class TextObject : public NodeObject<IXMLDOMText> {
 public:
     BEGIN_COM_MAP(TextObject)
-    COM_INTERFACE_ENTRY(IXMLDOMText)
-    COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
-    VQDOM_NODE_ENTRIES
+        COM_INTERFACE_ENTRY(IXMLDOMText)
+        COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
+        VQDOM_NODE_ENTRIES
     END_COM_MAP()
 };
 
 class CDataSectionObject : public NodeObject<IXMLDOMCDATASection> {
 public:
     BEGIN_COM_MAP(CDataSectionObject)
-    COM_INTERFACE_ENTRY(IXMLDOMCDATASection)
-    COM_INTERFACE_ENTRY(IXMLDOMText)
-    COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
-    VQDOM_NODE_ENTRIES
+        COM_INTERFACE_ENTRY(IXMLDOMCDATASection)
+        COM_INTERFACE_ENTRY(IXMLDOMText)
+        COM_INTERFACE_ENTRY(IXMLDOMCharacterData)
+        VQDOM_NODE_ENTRIES
     END_COM_MAP()
 };
 
 class ProcessingInstructionObject : public NodeObject<IXMLDOMProcessingInstruction> {
 public:
     BEGIN_COM_MAP(ProcessingInstructionObject)
-    COM_INTERFACE_ENTRY(IXMLDOMProcessingInstruction)
-    VQDOM_NODE_ENTRIES
+        COM_INTERFACE_ENTRY(IXMLDOMProcessingInstruction)
+        VQDOM_NODE_ENTRIES
     END_COM_MAP()
 };
 
@@ -88,23 +88,16 @@ private:
 // by the OLE Automation rules.
 std::string AttributeText(const VARIANT& value) {
     switch (value.vt) {
-        case VT_BSTR:
-            return TreeText(value.bstrVal);
+        case VT_BSTR: return TreeText(value.bstrVal);
         case VT_I4:
-        case VT_INT:
-            return std::to_string(value.lVal);
-        case VT_I2:
-            return std::to_string(value.iVal);
-        case VT_UI1:
-            return std::to_string(value.bVal);
-        case VT_UI2:
-            return std::to_string(value.uiVal);
+        case VT_INT: return std::to_string(value.lVal);
+        case VT_I2: return std::to_string(value.iVal);
+        case VT_UI1: return std::to_string(value.bVal);
+        case VT_UI2: return std::to_string(value.uiVal);
         case VT_UI4:
-        case VT_UINT:
-            return std::to_string(value.ulVal);
+        case VT_UINT: return std::to_string(value.ulVal);
         case VT_EMPTY:
-        case VT_NULL:
-            Fail(E_INVALIDARG);
+        case VT_NULL: Fail(E_INVALIDARG);
         default: {
             VariantValue text;
             const HRESULT result = VariantChangeType(text.Get(), &value, 0, VT_BSTR);
@@ -121,8 +114,8 @@ void RequireName(const std::string& name) {
 class ElementObject : public NodeObject<IXMLDOMElement> {
 public:
     BEGIN_COM_MAP(ElementObject)
-    COM_INTERFACE_ENTRY(IXMLDOMElement)
-    VQDOM_NODE_ENTRIES
+        COM_INTERFACE_ENTRY(IXMLDOMElement)
+        VQDOM_NODE_ENTRIES
     END_COM_MAP()
 
     STDMETHODIMP setAttribute(BSTR name, VARIANT value) override {
@@ -152,8 +145,8 @@ std::string QualifiedName(const xmlAttr* attribute) {
 class NamedNodeMapObject : public DomObjectRoot, public DispatchStub<IXMLDOMNamedNodeMap> {
 public:
     BEGIN_COM_MAP(NamedNodeMapObject)
-    COM_INTERFACE_ENTRY(IXMLDOMNamedNodeMap)
-    COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(IXMLDOMNamedNodeMap)
+        COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation element) {
@@ -186,8 +179,8 @@ private:
 class NodeListObject : public DomObjectRoot, public DispatchStub<IXMLDOMNodeList> {
 public:
     BEGIN_COM_MAP(NodeListObject)
-    COM_INTERFACE_ENTRY(IXMLDOMNodeList)
-    COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(IXMLDOMNodeList)
+        COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
     void Init(CComPtr<IXMLDOMDocument> owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
@@ -221,18 +214,12 @@ private:
 
 CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
     switch (location.node->type) {
-        case XML_DOCUMENT_NODE:
-            return CComPtr<IXMLDOMNode>(owner.p);
-        case XML_ELEMENT_NODE:
-            return NewObject<IXMLDOMNode, ElementObject>(owner, location);
-        case XML_TEXT_NODE:
-            return NewObject<IXMLDOMNode, TextObject>(owner, location);
-        case XML_CDATA_SECTION_NODE:
-            return NewObject<IXMLDOMNode, CDataSectionObject>(owner, location);
-        case XML_PI_NODE:
-            return NewObject<IXMLDOMNode, ProcessingInstructionObject>(owner, location);
-        default:
-            return NewObject<IXMLDOMNode, PlainNodeObject>(owner, location);
+        case XML_DOCUMENT_NODE: return CComPtr<IXMLDOMNode>(owner.p);
+        case XML_ELEMENT_NODE: return NewObject<IXMLDOMNode, ElementObject>(owner, location);
+        case XML_TEXT_NODE: return NewObject<IXMLDOMNode, TextObject>(owner, location);
+        case XML_CDATA_SECTION_NODE: return NewObject<IXMLDOMNode, CDataSectionObject>(owner, location);
+        case XML_PI_NODE: return NewObject<IXMLDOMNode, ProcessingInstructionObject>(owner, location);
+        default: return NewObject<IXMLDOMNode, PlainNodeObject>(owner, location);
     }
 }
 
@@ -319,9 +306,7 @@ bool WalkChildPath(const xmlNode* node, const ChildSteps& steps, size_t depth, V
 
 // Children of these nodes are what XPath's child axis walks; other nodes (attributes, texts)
 // have no element children.
-bool WalksChildren(const xmlNode* node) {
-    return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE;
-}
+bool WalksChildren(const xmlNode* node) { return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE; }
 
 std::vector<xmlNode*> EvaluateXPath(const NodeLocation& location, BSTR query) {
     const std::string expression = TreeText(query);
@@ -372,7 +357,7 @@ xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
 }
 
 CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
-                                    std::vector<xmlNode*> nodes) {
+                                     std::vector<xmlNode*> nodes) {
     return NewObject<IXMLDOMNodeList, NodeListObject>(owner, std::move(tree), std::move(nodes));
 }
 

@@ -129,7 +129,7 @@ private:
 
 // The node list of a selection: a snapshot in document order.
 CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
-                                    std::vector<xmlNode*> nodes);
+                                     std::vector<xmlNode*> nodes);
 
 template <class Interface, class Derived>
 STDMETHODIMP NodeMethods<Interface, Derived>::selectNodes(BSTR queryString, IXMLDOMNodeList** resultList) {

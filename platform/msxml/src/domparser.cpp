@@ -85,7 +85,8 @@ void ConfigureLibxmlOnce() {
 class ErrorCaptureScope {
 public:
     explicit ErrorCaptureScope(ErrorCapture& capture)
-        : previousHandler_(xmlStructuredError), previousContext_(xmlStructuredErrorContext),
+        : previousHandler_(xmlStructuredError),
+          previousContext_(xmlStructuredErrorContext),
           previousCapture_(currentCapture) {
         xmlSetStructuredErrorFunc(&capture, CollectError);
         currentCapture = &capture;
@@ -109,8 +110,8 @@ private:
 // amplification, nesting depth and text size apply. Short texts are stored inside their nodes
 // (XML_PARSE_COMPACT), which spares an allocation for most field values; the tree functions know
 // such nodes.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR |
-                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_IGNORE_ENC |
+                              XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParseAttempt {
     XmlDocOwner document;
@@ -137,17 +138,14 @@ ParseAttempt ParseOnce(const std::string& utf8, bool validating) {
 
 HRESULT WellFormednessCode(int code) {
     switch (code) {
-        case XML_ERR_DOCUMENT_EMPTY:
-            return XML_E_MISSINGROOT;
-        case XML_ERR_TAG_NAME_MISMATCH:
-            return XML_E_TAGMISMATCH;
+        case XML_ERR_DOCUMENT_EMPTY: return XML_E_MISSINGROOT;
+        case XML_ERR_TAG_NAME_MISMATCH: return XML_E_TAGMISMATCH;
         case XML_ERR_INVALID_CHAR:
         case XML_ERR_INVALID_CHARREF:
         case XML_ERR_INVALID_DEC_CHARREF:
         case XML_ERR_INVALID_HEX_CHARREF:
         case XML_ERR_INVALID_ENCODING:
-        case XML_ERR_UNSUPPORTED_ENCODING:
-            return XML_E_BADCHARACTER;
+        case XML_ERR_UNSUPPORTED_ENCODING: return XML_E_BADCHARACTER;
         case XML_ERR_UNDECLARED_ENTITY:
         case XML_WAR_UNDECLARED_ENTITY:
         case XML_ERR_ENTITY_LOOP:
@@ -156,12 +154,10 @@ HRESULT WellFormednessCode(int code) {
         case XML_ERR_ENTITYREF_SEMICOL_MISSING:
         case XML_ERR_UNPARSED_ENTITY:
         case XML_ERR_ENTITY_IS_EXTERNAL:
-        case XML_ERR_ENTITY_IS_PARAMETER:
-            return XML_E_ENTITY;
+        case XML_ERR_ENTITY_IS_PARAMETER: return XML_E_ENTITY;
         case XML_ERR_INTERNAL_ERROR:  // libxml2 reports its depth and size limits with this code
             return XML_E_LIMIT;
-        default:
-            return XML_E_NOTWELLFORMED;
+        default: return XML_E_NOTWELLFORMED;
     }
 }
 
@@ -171,22 +167,15 @@ HRESULT ValidityCode(int code) {
         case XML_DTD_CONTENT_ERROR:
         case XML_DTD_NOT_EMPTY:
         case XML_DTD_NOT_PCDATA:
-        case XML_DTD_INVALID_CHILD:
-            return XML_E_INVALIDCONTENT;
-        case XML_DTD_UNKNOWN_ELEM:
-            return XML_E_UNDECLAREDELEMENT;
+        case XML_DTD_INVALID_CHILD: return XML_E_INVALIDCONTENT;
+        case XML_DTD_UNKNOWN_ELEM: return XML_E_UNDECLAREDELEMENT;
         case XML_DTD_ROOT_NAME:
-        case XML_DTD_NO_ROOT:
-            return XML_E_ROOTNAME;
-        case XML_DTD_MISSING_ATTRIBUTE:
-            return XML_E_MISSINGATTRIBUTE;
+        case XML_DTD_NO_ROOT: return XML_E_ROOTNAME;
+        case XML_DTD_MISSING_ATTRIBUTE: return XML_E_MISSINGATTRIBUTE;
         case XML_DTD_ATTRIBUTE_VALUE:
-        case XML_DTD_ATTRIBUTE_DEFAULT:
-            return XML_E_ATTRIBUTEVALUE;
-        case XML_DTD_UNKNOWN_ATTRIBUTE:
-            return XML_E_UNDECLAREDATTRIBUTE;
-        default:
-            return XML_E_INVALID;
+        case XML_DTD_ATTRIBUTE_DEFAULT: return XML_E_ATTRIBUTEVALUE;
+        case XML_DTD_UNKNOWN_ATTRIBUTE: return XML_E_UNDECLAREDATTRIBUTE;
+        default: return XML_E_INVALID;
     }
 }
 
@@ -216,14 +205,15 @@ ParseFailure Failure(HRESULT code, std::string_view reason, std::u16string_view 
 ParseFailure DescribeFailure(const ErrorCapture& capture, std::u16string_view text) {
     if (capture.refused) {
         return Failure(XML_E_EXTERNALREFUSED,
-                       "The external resource '" + capture.refusedResource + "' is not loaded: this parser fetches no "
-                       "external entity or DTD.",
+                       "The external resource '" + capture.refusedResource +
+                           "' is not loaded: this parser fetches no "
+                           "external entity or DTD.",
                        text, capture.refusedLine, capture.refusedColumn);
     }
     const HRESULT code =
         capture.domain == XML_FROM_VALID ? ValidityCode(capture.code) : WellFormednessCode(capture.code);
-    const std::string reason = code == XML_E_LIMIT ? "The document exceeds the parser's limit on nesting depth or size."
-                                                   : capture.message;
+    const std::string reason =
+        code == XML_E_LIMIT ? "The document exceeds the parser's limit on nesting depth or size." : capture.message;
     return Failure(code, reason, text, capture.line, capture.column);
 }
 
@@ -378,16 +368,18 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         const size_t lineStart = before.find_last_of(u"\r\n");
         LONG line = 1;
         for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i] == u'\n' || (before[i] == u'\r' && (i + 1 >= before.size() || before[i + 1] != u'\n'))) ++line;
+            if (before[i] == u'\n' || (before[i] == u'\r' && (i + 1 >= before.size() || before[i + 1] != u'\n')))
+                ++line;
         }
         const LONG position =
             static_cast<LONG>(lineStart == std::u16string_view::npos ? badUnit + 1 : badUnit - lineStart);
-        result.failure = Failure(XML_E_BADCHARACTER, "The text holds a lone surrogate code unit.", text, line, position);
+        result.failure =
+            Failure(XML_E_BADCHARACTER, "The text holds a lone surrogate code unit.", text, line, position);
         return result;
     }
     if (utf8->size() > static_cast<size_t>(INT_MAX)) {
-        result.failure = Failure(XML_E_LIMIT, "The document exceeds the parser's limit on nesting depth or size.", text,
-                                 1, 1);
+        result.failure =
+            Failure(XML_E_LIMIT, "The document exceeds the parser's limit on nesting depth or size.", text, 1, 1);
         return result;
     }
     ParseAttempt attempt = ParseValidatedIfDeclared(*utf8, validate, text);

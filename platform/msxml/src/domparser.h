@@ -13,11 +13,11 @@ namespace vqdom {
 
 // What went wrong in a load, as the parse error object reports it.
 struct ParseFailure {
-    HRESULT code = S_OK;          // one of the XML_E_ codes of msxml.h; S_OK after success
-    std::u16string reason;        // ends in CR LF
-    std::u16string sourceText;    // the text of the line, without its line end
-    LONG line = 0;                // 1-based
-    LONG linePosition = 0;        // 1-based
+    HRESULT code = S_OK;        // one of the XML_E_ codes of msxml.h; S_OK after success
+    std::u16string reason;      // ends in CR LF
+    std::u16string sourceText;  // the text of the line, without its line end
+    LONG line = 0;              // 1-based
+    LONG linePosition = 0;      // 1-based
 };
 
 struct ParseResult {

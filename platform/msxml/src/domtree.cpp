@@ -9,9 +9,7 @@
 namespace vqdom {
 
 namespace {
-bool HoldsChildren(xmlElementType type) {
-    return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE;
-}
+bool HoldsChildren(xmlElementType type) { return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE; }
 
 bool MayBeChild(xmlElementType type) {
     switch (type) {
@@ -19,10 +17,8 @@ bool MayBeChild(xmlElementType type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
         case XML_PI_NODE:
-        case XML_COMMENT_NODE:
-            return true;
-        default:
-            return false;
+        case XML_COMMENT_NODE: return true;
+        default: return false;
     }
 }
 
@@ -144,8 +140,7 @@ void DomTree::SetText(xmlNode* node, const std::string& text) {
             NoteSectionText(node, text);
             xmlNodeSetContentLen(node, XmlText(text), static_cast<int>(text.size()));
             return;
-        default:
-            Fail(E_FAIL);
+        default: Fail(E_FAIL);
     }
 }
 

@@ -57,12 +57,11 @@ HRESULT WINAPI DomDocument::UpdateRegistry(BOOL registering) {
     // Linux paths may exceed MAX_PATH; a path that does not fit is refused rather than cut.
     const std::string path = _Module.ModulePath();
     if (path.empty()) return SELFREG_E_CLASS;
-    const bool written = SetKeyValue(classKey, nullptr, kDescription) &&
-                         SetKeyValue(classKey + "\\InprocServer32", nullptr, path) &&
-                         SetKeyValue(classKey + "\\InprocServer32", "ThreadingModel", "Both") &&
-                         SetKeyValue(classKey + "\\ProgID", nullptr, kProgId) &&
-                         SetKeyValue(kProgId, nullptr, kDescription) &&
-                         SetKeyValue(std::string(kProgId) + "\\CLSID", nullptr, ClassIdText());
+    const bool written =
+        SetKeyValue(classKey, nullptr, kDescription) && SetKeyValue(classKey + "\\InprocServer32", nullptr, path) &&
+        SetKeyValue(classKey + "\\InprocServer32", "ThreadingModel", "Both") &&
+        SetKeyValue(classKey + "\\ProgID", nullptr, kProgId) && SetKeyValue(kProgId, nullptr, kDescription) &&
+        SetKeyValue(std::string(kProgId) + "\\CLSID", nullptr, ClassIdText());
     return written ? S_OK : SELFREG_E_CLASS;
 }
 
@@ -72,7 +71,7 @@ CComModule _Module;
 
 namespace {
 BEGIN_OBJECT_MAP(ObjectMap)
-OBJECT_ENTRY(CLSID_DOMDocument, vqdom::DomDocument)
+    OBJECT_ENTRY(CLSID_DOMDocument, vqdom::DomDocument)
 END_OBJECT_MAP()
 }  // namespace
 
@@ -87,7 +86,9 @@ STDAPI_(BOOL) DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return _Module.GetClassObject(rclsid, riid, ppv); }
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    return _Module.GetClassObject(rclsid, riid, ppv);
+}
 
 STDAPI DllCanUnloadNow() { return _Module.GetLockCount() == 0 ? S_OK : S_FALSE; }
 

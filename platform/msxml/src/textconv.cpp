@@ -42,7 +42,8 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit
     // the codec's measuring and writing passes.
     if (IsAscii(text)) return std::string(text.begin(), text.end());
     const int units = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
     if (size == 0) {
         if (GetLastError() != ERROR_NO_UNICODE_TRANSLATION) Fail(E_OUTOFMEMORY);
         if (badUnit != nullptr) *badUnit = FirstLoneSurrogate(text);

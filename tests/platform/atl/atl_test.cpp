@@ -15,9 +15,9 @@ int g_finalReleases = 0;
 class CSample : public CComObjectRootEx<CComSingleThreadModel>, public IPersistStream, public IPersistFile {
 public:
     BEGIN_COM_MAP(CSample)
-    COM_INTERFACE_ENTRY(IPersistStream)
-    COM_INTERFACE_ENTRY2(IPersist, IPersistStream)
-    COM_INTERFACE_ENTRY(IPersistFile)
+        COM_INTERFACE_ENTRY(IPersistStream)
+        COM_INTERFACE_ENTRY2(IPersist, IPersistStream)
+        COM_INTERFACE_ENTRY(IPersistFile)
     END_COM_MAP()
 
     static inline HRESULT s_construct = S_OK;
@@ -57,7 +57,7 @@ TEST(AtlObject, CreationCountsInTheModuleAndAFailedFinalConstructLeavesNothing) 
 TEST(AtlObject, InterfaceMapAnswersFromItsEntries) {
     CComPtr<IUnknown> unknown;
     ASSERT_EQ(S_OK, (CComCreator<CComObject<CSample>>::CreateInstance(nullptr, IID_IUnknown,
-                                                                        reinterpret_cast<void**>(&unknown))));
+                                                                      reinterpret_cast<void**>(&unknown))));
     CComQIPtr<IPersistStream> stream(unknown);
     CComQIPtr<IPersistFile> file(unknown);
     CComQIPtr<IPersist> persist(unknown);
@@ -120,7 +120,7 @@ TEST(AtlPointers, BstrAndInterfacePointersOwnWhatTheyHold) {
 
     CComPtr<IUnknown> first;
     ASSERT_EQ(S_OK, (CComCreator<CComObject<CSample>>::CreateInstance(nullptr, IID_IUnknown,
-                                                                        reinterpret_cast<void**>(&first))));
+                                                                      reinterpret_cast<void**>(&first))));
     CComPtr<IUnknown> second = first;
     EXPECT_EQ(3u, first->AddRef());
     first->Release();

@@ -118,8 +118,7 @@ protected:
     }
 
     // Invokes with the arguments in declaration order (DISPPARAMS holds them reversed).
-    HRESULT Call(DISPID id, WORD flags, std::initializer_list<VARIANT*> args, VARIANT* result,
-                 bool namedPut = false) {
+    HRESULT Call(DISPID id, WORD flags, std::initializer_list<VARIANT*> args, VARIANT* result, bool namedPut = false) {
         std::vector<VARIANT> reversed;
         for (auto it = args.end(); it != args.begin();) reversed.push_back(**--it);
         DISPID putId = DISPID_PROPERTYPUT;
@@ -146,14 +145,14 @@ TEST_F(DispatchTest, NamesMapToDefaultAndExplicitIdsWithoutRegardToCase) {
         DISPID id;
     };
     static constexpr Case kCases[] = {
-        {u"Add", 1},                            // explicit id
-        {u"NAME", DISPID(0x60020001)},          // put and get share the position of the first
-        {u"total", DISPID(0x60020003)},         // the put and get of Name both count
+        {u"Add", 1},                     // explicit id
+        {u"NAME", DISPID(0x60020001)},   // put and get share the position of the first
+        {u"total", DISPID(0x60020003)},  // the put and get of Name both count
         {u"fAIL", DISPID(0x60020004)},
         {u"item", DISPID_VALUE},
         {u"_newenum", DISPID_NEWENUM},
-        {u"Check", DISPID(0x60020007)},         // positions go on past the explicit ids
-        {u"step", DISPID(0x60030000)},          // the extending interface's own members
+        {u"Check", DISPID(0x60020007)},  // positions go on past the explicit ids
+        {u"step", DISPID(0x60030000)},   // the extending interface's own members
         {u"Attach", DISPID(0x60030002)},
     };
     for (const Case& c : kCases) {
@@ -260,8 +259,8 @@ TEST_F(DispatchTest, CallErrors) {
         EXPECT_EQ(c.argError, argError);
     }
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, counter.Invoke(1, IID_ICounter, 0, DISPATCH_METHOD, &none, nullptr,
-                                                      nullptr, nullptr));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              counter.Invoke(1, IID_ICounter, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
 }
 
 TEST_F(DispatchTest, FailedCallFillsExcepInfoFromTheErrorObject) {

@@ -82,9 +82,9 @@ protected:
         CLSID clsid{};
         EXPECT_EQ(CLSIDFromProgID(u"MSXML.DOMDocument", &clsid), S_OK);
         Ref<IXMLDOMDocument> document;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IXMLDOMDocument,
-                                   reinterpret_cast<void**>(document.Out())),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IXMLDOMDocument, reinterpret_cast<void**>(document.Out())),
+            S_OK);
         return document;
     }
 

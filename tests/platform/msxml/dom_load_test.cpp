@@ -64,20 +64,20 @@ TEST_F(DomTest, ReportsTheFirstErrorOfATextThatFails) {
         {"? twice", WithDtd(u"<OBJECT><Type/><Type/><Record/></OBJECT>"), XML_E_INVALIDCONTENT, 0, 0, u""},
         {"EMPTY with content", WithDtd(u"<OBJECT><Date><DATE YEAR=\"1\">x</DATE></Date><Record/></OBJECT>"),
          XML_E_INVALIDCONTENT, 0, 0, u""},
-        {"#PCDATA with an element", WithDtd(u"<OBJECT><Type><Record/></Type><Record/></OBJECT>"),
-         XML_E_INVALIDCONTENT, 0, 0, u""},
+        {"#PCDATA with an element", WithDtd(u"<OBJECT><Type><Record/></Type><Record/></OBJECT>"), XML_E_INVALIDCONTENT,
+         0, 0, u""},
         {"undeclared element", WithDtd(u"<OBJECT><Record/><Other/></OBJECT>"), XML_E_UNDECLAREDELEMENT, 0, 0, u""},
         {"root name", WithDtd(u"<Record/>"), XML_E_ROOTNAME, 0, 0, u""},
-        {"#REQUIRED missing", WithDtd(u"<OBJECT><Date><DATE/></Date><Record/></OBJECT>"), XML_E_MISSINGATTRIBUTE, 0,
-         0, u""},
+        {"#REQUIRED missing", WithDtd(u"<OBJECT><Date><DATE/></Date><Record/></OBJECT>"), XML_E_MISSINGATTRIBUTE, 0, 0,
+         u""},
         {"not in the enumeration", WithDtd(u"<OBJECT><Date><DATE YEAR=\"1\" MONTH=\"13\"/></Date><Record/></OBJECT>"),
          XML_E_ATTRIBUTEVALUE, 0, 0, u""},
         {"#FIXED differs", WithDtd(u"<OBJECT FORMAT=\"DTAZV\"><Record/></OBJECT>"), XML_E_ATTRIBUTEVALUE, 10, 0,
          u"<OBJECT FORMAT=\"DTAZV\"><Record/></OBJECT>"},
         {"undeclared attribute", WithDtd(u"<OBJECT X=\"1\"><Record/></OBJECT>"), XML_E_UNDECLAREDATTRIBUTE, 0, 0, u""},
         // Also after a validity error, a text that is not well-formed reports that first.
-        {"invalid, then not well-formed", WithDtd(u"<OBJECT><Other/><Record></Type></OBJECT>"), XML_E_TAGMISMATCH, 0,
-         0, u""},
+        {"invalid, then not well-formed", WithDtd(u"<OBJECT><Other/><Record></Type></OBJECT>"), XML_E_TAGMISMATCH, 0, 0,
+         u""},
         {"declaration behind a comment", u"<!-- c --><?p x?>\n<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>x</a>",
          XML_E_INVALIDCONTENT, 0, 0, u""},
     };
@@ -137,7 +137,8 @@ TEST_F(DomTest, FetchesNoExternalEntityOrDtd) {
         bool validate;
     };
     const Case cases[] = {
-        {"external entity", u"<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + url + u"\">]><a>&e;</a>", false},
+        {"external entity", u"<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + url + u"\">]><a>&e;</a>",
+         false},
         {"external entity, validating",
          u"<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + url + u"\">]><a>&e;</a>", true},
         {"external DTD", u"<!DOCTYPE a SYSTEM \"" + url + u"\"><a/>", true},
@@ -201,14 +202,14 @@ TEST_F(DomTest, BoundsEntityExpansionAndNesting) {
 }
 
 TEST_F(DomTest, ExpandsInternalEntitiesAndAddsAttributeDefaults) {
-    Ref<IXMLDOMDocument> document =
-        Load(u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT (DATE)><!ENTITY amp2 \"A&#38;#38;B\">"
-             u"<!ATTLIST OBJECT FORMAT CDATA #FIXED \"DTAUS\" NOTE CDATA \"&amp2;\">"
-             u"<!ELEMENT DATE EMPTY><!ATTLIST DATE YEAR CDATA #REQUIRED MONTH (1|2) \"1\" DAY CDATA \"1\">]>"
-             u"<OBJECT><DATE YEAR=\"2027\" DAY=\"3\"/></OBJECT>");
+    Ref<IXMLDOMDocument> document = Load(
+        u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT (DATE)><!ENTITY amp2 \"A&#38;#38;B\">"
+        u"<!ATTLIST OBJECT FORMAT CDATA #FIXED \"DTAUS\" NOTE CDATA \"&amp2;\">"
+        u"<!ELEMENT DATE EMPTY><!ATTLIST DATE YEAR CDATA #REQUIRED MONTH (1|2) \"1\" DAY CDATA \"1\">]>"
+        u"<OBJECT><DATE YEAR=\"2027\" DAY=\"3\"/></OBJECT>");
     Ref<IXMLDOMElement> root = Root(document.Get());
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"@FORMAT", u"DTAUS"}, {u"@NOTE", u"A&B"},  {u"DATE/@YEAR", u"2027"},
+        {u"@FORMAT", u"DTAUS"}, {u"@NOTE", u"A&B"},   {u"DATE/@YEAR", u"2027"},
         {u"DATE/@MONTH", u"1"}, {u"DATE/@DAY", u"3"},
     };
     for (const auto& [path, value] : cases) {

@@ -89,10 +89,16 @@ TEST_F(DomTest, TextKeepsLeadingBlanksAndDropsBlankOnlyTextNodes) {
         u"  <n>&#13;</n>\r\n  <n>\r\n\r</n>\r\n</r>");
     Ref<IXMLDOMElement> root = Root(document.Get());
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"n[1]", u" 5"}, {u"n[2]", u""},  {u"n[3]", u" "},        {u"n[4]", u"  "},
-        {u"p", u"  "},    {u"g", u"xy"},   {u"n[5]", u"a\nb\nc "},
+        {u"n[1]", u" 5"},
+        {u"n[2]", u""},
+        {u"n[3]", u" "},
+        {u"n[4]", u"  "},
+        {u"p", u"  "},
+        {u"g", u"xy"},
+        {u"n[5]", u"a\nb\nc "},
         // A CR that a reference wrote is content; literal line ends are layout.
-        {u"n[6]", u"\r"}, {u"n[7]", u""},
+        {u"n[6]", u"\r"},
+        {u"n[7]", u""},
     };
     for (const auto& [path, text] : cases) {
         SCOPED_TRACE(Narrow(path));
@@ -190,8 +196,8 @@ TEST_F(DomTreeTest, CarriageReturnsReadBackFromTheSerialisation) {
         {"a CR LF pair", u"a\r\nb", u"<![CDATA[a\r\nb]]>", u"a\nb"},
         {"a CR in front of a pair", u"a\r\r\nb", u"<![CDATA[a]]>&#13;&#13;<![CDATA[\nb]]>", u"a\r\r\nb"},
         {"CRs at both ends", u"\r\na\r", u"&#13;<![CDATA[\na]]>&#13;", u"\r\na\r"},
-        {"CRs between the parts of a \"]]>\"", u"]]\r>]]>\r",
-         u"<![CDATA[]]]]>&#13;<![CDATA[>]]]]><![CDATA[>]]>&#13;", u"]]\r>]]>\r"},
+        {"CRs between the parts of a \"]]>\"", u"]]\r>]]>\r", u"<![CDATA[]]]]>&#13;<![CDATA[>]]]]><![CDATA[>]]>&#13;",
+         u"]]\r>]]>\r"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -229,9 +235,9 @@ TEST_F(DomTreeTest, CarriageReturnsReadBackFromTheSerialisation) {
 }
 
 TEST_F(DomTreeTest, SelectsChildPaths) {
-    Ref<IXMLDOMDocument> document =
-        Load(u"<OBJECT><CreationDate><DATE YEAR=\"2027\"/></CreationDate><R><N>1</N></R><R><N>2</N></R>"
-             u"<Other><R><N>3</N></R></Other></OBJECT>");
+    Ref<IXMLDOMDocument> document = Load(
+        u"<OBJECT><CreationDate><DATE YEAR=\"2027\"/></CreationDate><R><N>1</N></R><R><N>2</N></R>"
+        u"<Other><R><N>3</N></R></Other></OBJECT>");
     Ref<IXMLDOMElement> root = Root(document.Get());
     Ref<IXMLDOMNode> date = Select(root.Get(), u"CreationDate/DATE");
     ASSERT_TRUE(date);
@@ -290,8 +296,12 @@ TEST_F(DomTreeTest, NamePathsSelectWhatXPathSelects) {
         return all;
     };
     const std::pair<std::u16string, std::u16string> kQueries[] = {
-        {u"a/b", u"child::a/child::b"},   {u"a", u"child::a"},     {u"b", u"child::b"},
-        {u"x.y-1", u"child::x.y-1"},      {u"B", u"child::B"},     {u"a/c/b", u"child::a/child::c/child::b"},
+        {u"a/b", u"child::a/child::b"},
+        {u"a", u"child::a"},
+        {u"b", u"child::b"},
+        {u"x.y-1", u"child::x.y-1"},
+        {u"B", u"child::B"},
+        {u"a/c/b", u"child::a/child::c/child::b"},
         {u"r/a/b", u"child::r/child::a/child::b"},
     };
     for (const auto& [query, spelt] : kQueries) {
@@ -300,7 +310,8 @@ TEST_F(DomTreeTest, NamePathsSelectWhatXPathSelects) {
         const std::u16string expected = texts(from, spelt);
         EXPECT_EQ(texts(from, query), expected);
         Ref<IXMLDOMNode> first = Select(from, query);
-        EXPECT_EQ(first ? Text(first.Get()) + u";" : u"", expected.substr(0, expected.find(u';') + (expected.empty() ? 0 : 1)));
+        EXPECT_EQ(first ? Text(first.Get()) + u";" : u"",
+                  expected.substr(0, expected.find(u';') + (expected.empty() ? 0 : 1)));
     }
     EXPECT_EQ(texts(root.Get(), u"a/b"), u"1;2;3;");
     Ref<IXMLDOMNode> text = Select(Select(root.Get(), u"a/b").Get(), u"text()");

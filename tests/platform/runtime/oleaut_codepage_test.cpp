@@ -89,9 +89,14 @@ TEST(OleautCodePage, Utf8StrictFlagsRefuseMalformedInput) {
         std::string bytes;
     };
     const Case malformedUtf8[] = {
-        {"overlong slash", "a\xC0\xAF"},        {"overlong three-byte", "\xE0\x80\xAF"},
-        {"encoded surrogate", "\xED\xA0\x80"}, {"past U+10FFFF", "\xF4\x90\x80\x80"},
-        {"truncated at the end", "a\xE2\x82"}, {"stray continuation byte", "\x80" "a"},
+        {"overlong slash", "a\xC0\xAF"},
+        {"overlong three-byte", "\xE0\x80\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"truncated at the end", "a\xE2\x82"},
+        {"stray continuation byte",
+         "\x80"
+         "a"},
     };
     for (const Case& c : malformedUtf8) {
         SCOPED_TRACE(c.name);
@@ -103,12 +108,16 @@ TEST(OleautCodePage, Utf8StrictFlagsRefuseMalformedInput) {
         const int units = MultiByteToWideChar(CP_UTF8, 0, c.bytes.data(), size, wide, 8);
         EXPECT_NE(std::u16string(wide, size_t(units)).find(u'\xFFFD'), std::u16string::npos);
     }
-    const std::u16string loneSurrogates[] = {u"a\xD800", u"\xDC00" u"a", u"\xDBFF\xDBFF\xDC00"};
+    const std::u16string loneSurrogates[] = {u"a\xD800",
+                                             u"\xDC00"
+                                             u"a",
+                                             u"\xDBFF\xDBFF\xDC00"};
     for (const std::u16string& text : loneSurrogates) {
         SCOPED_TRACE(testing::PrintToString(std::vector<int>(text.begin(), text.end())));
         const int units = static_cast<int>(text.size());
         SetLastError(0);
-        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr),
+                  0);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
         char narrow[16] = {};
         const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), units, narrow, 16, nullptr, nullptr);

@@ -55,7 +55,8 @@ struct CenturyCase {
     WORD year;
 };
 
-constexpr CenturyCase kCenturies[] = {{0, 2000}, {27, 2027}, {79, 2079}, {80, 1980}, {99, 1999}, {100, 100}, {2027, 2027}};
+constexpr CenturyCase kCenturies[] = {{0, 2000},  {27, 2027}, {79, 2079},  {80, 1980},
+                                      {99, 1999}, {100, 100}, {2027, 2027}};
 
 TEST(OleautDate, TwoDigitYears) {
     for (const auto& c : kCenturies) {
@@ -76,11 +77,8 @@ TEST(OleautDate, KnownDays) {
         double value;
         WORD dayOfWeek;
     } cases[] = {
-        {Time(1899, 12, 30), 0.0, 6},
-        {Time(1900, 1, 1), 2.0, 1},
-        {Time(2000, 1, 1), 36526.0, 6},
-        {Time(1899, 12, 29, 6), -1.25, 5},
-        {Time(2027, 2, 1, 12), 46419.5, 1},
+        {Time(1899, 12, 30), 0.0, 6},      {Time(1900, 1, 1), 2.0, 1},         {Time(2000, 1, 1), 36526.0, 6},
+        {Time(1899, 12, 29, 6), -1.25, 5}, {Time(2027, 2, 1, 12), 46419.5, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -122,15 +120,9 @@ TEST(OleautDate, Pictures) {
         const char16_t* picture;
         const char16_t* text;
     } cases[] = {
-        {date, u"ddmmyy", u"010227"},
-        {date, u"ddmmyyyy", u"01022027"},
-        {date, u"yymmdd", u"270201"},
-        {date, u"yyyymmdd", u"20270201"},
-        {date, u"DDMMYY", u"010227"},
-        {date, u"dd.mm.yyyy", u"01.02.2027"},
-        {date, u"hh:mm:ss", u"09:30:05"},
-        {date, u"d/m/yy h:nn", u"1/2/27 9:30"},
-        {0.0, u"ddmmyy", u"301299"},
+        {date, u"ddmmyy", u"010227"},     {date, u"ddmmyyyy", u"01022027"},       {date, u"yymmdd", u"270201"},
+        {date, u"yyyymmdd", u"20270201"}, {date, u"DDMMYY", u"010227"},           {date, u"dd.mm.yyyy", u"01.02.2027"},
+        {date, u"hh:mm:ss", u"09:30:05"}, {date, u"d/m/yy h:nn", u"1/2/27 9:30"}, {0.0, u"ddmmyy", u"301299"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.picture, c.picture + std::char_traits<char16_t>::length(c.picture)));

@@ -25,9 +25,12 @@ std::string Print(const char* format, ...) {
 const FormatCase kFormats[] = {
     {"trace line", [] { return Print("Exception %08x thrown in File %s Line %d\r\n", 0x80070057u, "file.cpp", 42); },
      "Exception 80070057 thrown in File file.cpp Line 42\r\n"},
-    {"UTF-16 text in the ANSI code page", [] { return Print("[%ws]", u"Grüße €"); }, "[Gr\xFC\xDF" "e \x80]"},
+    {"UTF-16 text in the ANSI code page", [] { return Print("[%ws]", u"Grüße €"); },
+     "[Gr\xFC\xDF"
+     "e \x80]"},
     {"%S is UTF-16 text too", [] { return Print("%S", u"a\u0100"); }, "a?"},
-    {"NULL strings", [] { return Print("%s %ws", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)); },
+    {"NULL strings",
+     [] { return Print("%s %ws", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)); },
      "(null) (null)"},
     {"32-bit long", [] { return Print("%ld %lu %lx", LONG(-5), ULONG(4000000000u), ULONG(255)); }, "-5 4000000000 ff"},
     {"64-bit", [] { return Print("%I64d %I64u", LONGLONG(-9000000000LL), ULONGLONG(18000000000000000000ULL)); },
@@ -102,8 +105,8 @@ TEST(OleautSystemMessages, FailuresAndInserts) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
 
     // A text with an insert: kept as written when inserts are ignored, refused without arguments.
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0x80030002, 0,
-                             buffer, sizeof(buffer), nullptr);
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0x80030002, 0, buffer,
+                             sizeof(buffer), nullptr);
     EXPECT_EQ(std::string(buffer, n), "%1 could not be found.\r\n");
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x80030002, 0, buffer, sizeof(buffer), nullptr), 0u);
     DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>("a.dat"), 7};

@@ -102,8 +102,8 @@ TEST(OleautVariant, CopyOfTextIsDeep) {
 struct ChangeCase {
     const char* name;
     VARTYPE fromType;
-    double number;           // the source value for numeric types
-    const char16_t* text;    // the source for VT_BSTR
+    double number;         // the source value for numeric types
+    const char16_t* text;  // the source for VT_BSTR
     VARTYPE to;
     USHORT flags;
     HRESULT expected;

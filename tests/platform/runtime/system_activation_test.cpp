@@ -100,7 +100,8 @@ TEST_F(SystemActivation, FailuresOfEachStep) {
     const std::string noEntry = vqtest::BinPath("libvqnoentry.so");
     const Case kCases[] = {
         {"unregistered class", nullptr, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
-        {"module file missing", "/nonexistent/server.so", CLSCTX_INPROC_SERVER, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+        {"module file missing", "/nonexistent/server.so", CLSCTX_INPROC_SERVER,
+         HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"module without entry points", noEntry.c_str(), CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
         {"only out-of-process servers asked for", noEntry.c_str(), CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
     };

@@ -98,8 +98,8 @@ TEST_F(SystemFile, ExclusiveOpenInAnotherProcessRefusesOurs) {
     ASSERT_EQ(1, read(toParent[0], &signal, 1));
     ASSERT_EQ('y', signal);
 
-    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                0, nullptr);
+    HANDLE reader =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(INVALID_HANDLE_VALUE, reader);
     EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
     // A refused CREATE_ALWAYS leaves the held file as it was.
@@ -141,8 +141,8 @@ TEST_F(SystemFile, ErrorCodes) {
     }
     EXPECT_EQ("x", Read("exists.txt")) << "nothing went through the link";
     // A full disk, as /dev/full reports it.
-    HANDLE full = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE full =
+        CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, full);
     DWORD written = 1;
     EXPECT_FALSE(WriteFile(full, "x", 1, &written, nullptr));
@@ -155,7 +155,9 @@ TEST_F(SystemFile, ErrorCodes) {
 
 TEST_F(SystemFile, ReadWriteMoveAndDelete) {
     // '\' separates folders as '/' does; names are UTF-8.
-    std::string name = "gr\xC3\xBC\xC3\x9F" "e.txt";
+    std::string name =
+        "gr\xC3\xBC\xC3\x9F"
+        "e.txt";
     std::string windowsPath = folder_.Folder() + "\\" + name;
     HANDLE file = CreateFileA(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
@@ -215,9 +217,9 @@ TEST_F(SystemFile, AnotherProgramsFlockMakesOpensFailAtOnce) {
 TEST_F(SystemFile, TemporaryFileIsPrivateUntilMadePlain) {
     struct Case {
         const char* name;
-        DWORD attributes;  // at creation
+        DWORD attributes;                // at creation
         mode_t createUmask, plainUmask;  // the umask at creation, and when made plain
-        mode_t created, plain;  // the mode after creation, and after attributes without TEMPORARY
+        mode_t created, plain;           // the mode after creation, and after attributes without TEMPORARY
     };
     static constexpr Case kCases[] = {
         {"temporary under umask 022", FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, 022, 022, 0600, 0644},
@@ -229,7 +231,8 @@ TEST_F(SystemFile, TemporaryFileIsPrivateUntilMadePlain) {
         const std::string path = PathOf(".~temporary");
         const mode_t previous = umask(c.createUmask);
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, c.attributes, nullptr);
-        struct stat created {}, plain {};
+        struct stat created {
+        }, plain{};
         stat(path.c_str(), &created);
         umask(c.plainUmask);
         FILE_BASIC_INFO basic{};
@@ -256,7 +259,8 @@ TEST_F(SystemFile, FinalPathResolvesEveryLink) {
     const std::string expected = real;
     std::free(real);
 
-    HANDLE file = CreateFileA(PathOf("first").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(PathOf("first").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     char small[4];
     EXPECT_EQ(DWORD(expected.size() + 1), GetFinalPathNameByHandleA(file, small, sizeof small, FILE_NAME_NORMALIZED))

@@ -17,8 +17,8 @@ namespace {
 
 HKEY Create(HKEY parent, const char* path, DWORD* disposition = nullptr) {
     HKEY key = nullptr;
-    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                             nullptr, &key, disposition));
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                             &key, disposition));
     return key;
 }
 
@@ -128,7 +128,8 @@ TEST(SystemRegistry, ClassesRootIsTheMachinesClassesKey) {
               RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\VQTest.Class\\CLSID", 0, KEY_READ, &key));
     EXPECT_EQ("{x}", QueryText(key, nullptr));
     RegCloseKey(key);
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\VQTest.Class", 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\VQTest.Class", 0, KEY_READ, &key));
     EXPECT_EQ(ERROR_SUCCESS, SHDeleteValueA(HKEY_CLASSES_ROOT, "VQTest.Class\\CLSID", nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, SHDeleteValueA(HKEY_CLASSES_ROOT, "VQTest.Class\\CLSID", nullptr));
 }
@@ -153,14 +154,15 @@ TEST(SystemRegistry, NamesWithTheTextFormsSpecialCharactersSurvive) {
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         std::string path = std::string("Software\\") + name;
-        EXPECT_EQ(ERROR_SUCCESS, SHSetValueA(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, name, DWORD(std::strlen(name) + 1)));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  SHSetValueA(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, name, DWORD(std::strlen(name) + 1)));
     }
     // Read back after the last write: every name went through the hive file.
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         HKEY key = nullptr;
-        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (std::string("Software\\") + name).c_str(), 0,
-                                               KEY_READ, &key));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_CURRENT_USER, (std::string("Software\\") + name).c_str(), 0, KEY_READ, &key));
         if (key == nullptr) continue;
         EXPECT_EQ(name, QueryText(key, name));
         RegCloseKey(key);

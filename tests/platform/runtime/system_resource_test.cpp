@@ -40,7 +40,9 @@ TEST_F(SystemResource, LoadStringGivesAnsiTextCutToTheBuffer) {
     };
     static constexpr Case kCases[] = {
         {"umlaut as one Windows-1252 byte", 4, 100, 47, "Fehler im Feld >%s< der Wert >%s< ist ung\xFCltig!"},
-        {"symbolic id", 100, 100, 5, "Gr\xFC\xDF" "e"},
+        {"symbolic id", 100, 100, 5,
+         "Gr\xFC\xDF"
+         "e"},
         {"cut to the buffer", 100, 3, 2, "Gr"},
         {"buffer of one", 100, 1, 0, ""},
         {"escapes", 17, 100, 20, "Zitat \"eins\" und\tTab"},
@@ -70,7 +72,8 @@ TEST_F(SystemResource, FindsNumericAndNamedTypes) {
     // The version block in the Windows layout: its key and the fixed part's signature.
     std::string version = Data(MAKEINTRESOURCEA(1), RT_VERSION);
     ASSERT_GT(version.size(), 40u + 52u);
-    EXPECT_EQ(std::u16string(u"VS_VERSION_INFO"), std::u16string(reinterpret_cast<const char16_t*>(version.data() + 6), 15));
+    EXPECT_EQ(std::u16string(u"VS_VERSION_INFO"),
+              std::u16string(reinterpret_cast<const char16_t*>(version.data() + 6), 15));
     DWORD signature, fileVersionMs;
     std::memcpy(&signature, version.data() + 40, 4);
     std::memcpy(&fileVersionMs, version.data() + 48, 4);

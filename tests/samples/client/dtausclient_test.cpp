@@ -359,7 +359,8 @@ TEST_F(ClientTest, XmlFilesThatDoNotDecodeAreRefusedWithTheOffset) {
         {"Latin-1 declared UTF-8", latin1, "kein gültiges UTF-8 (Byte " + firstUmlaut + ")"},
         {"a byte windows-1252 lacks", Replaced(Replaced(utf8, "UTF-8", "windows-1252"), "<Type>", "<Type>\x81"),
          "kein gültiges windows-1252 (Byte "},
-        {"UTF-8 cut inside a character", utf8 + "\xC3", "mitten in einem Zeichen (Byte " + std::to_string(utf8.size()) + ")"},
+        {"UTF-8 cut inside a character", utf8 + "\xC3",
+         "mitten in einem Zeichen (Byte " + std::to_string(utf8.size()) + ")"},
         {"an unknown encoding", Replaced(utf8, "UTF-8", "x-unbekannt"), "\"x-unbekannt\" ist unbekannt"},
         {"UTF-16 declared without byte order mark", Replaced(utf8, "UTF-8", "UTF-16"), "keine Byte-Order-Mark"},
     };

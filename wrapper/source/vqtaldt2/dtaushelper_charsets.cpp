@@ -109,7 +109,7 @@ std::array<DtazvUnitMapping, 256> BuildDtazvMappingTable(bool singleLine) {
 
 const std::array<DtazvUnitMapping, 256>& DtazvMappingTable(bool singleLine) {
     static const std::array<std::array<DtazvUnitMapping, 256>, 2> tables = {BuildDtazvMappingTable(false),
-                                                                           BuildDtazvMappingTable(true)};
+                                                                            BuildDtazvMappingTable(true)};
     return tables[singleLine ? 1 : 0];
 }
 
@@ -137,9 +137,9 @@ constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTab
 struct DecodedBytes {
 #if defined(__SSE2__)
     static bool AnyIn(__m128i group) noexcept {
-        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
-                                              _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')),
-                                                           _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
+        const __m128i brackets = _mm_or_si128(
+            _mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
+            _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
         const __m128i marked = _mm_or_si128(_mm_or_si128(brackets, _mm_cmpeq_epi8(group, _mm_set1_epi8('~'))), group);
         return _mm_movemask_epi8(marked) != 0;
     }
@@ -218,13 +218,9 @@ void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
     }
 }
 
-void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    Translate<EncodedBytes>(buffer, count, kEncodeTable);
-}
+void EncodeDin66003(uint8_t* buffer, uint32_t count) noexcept { Translate<EncodedBytes>(buffer, count, kEncodeTable); }
 
-void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept {
-    Translate<DecodedBytes>(buffer, count, kDecodeTable);
-}
+void DecodeDin66003(uint8_t* buffer, uint32_t count) noexcept { Translate<DecodedBytes>(buffer, count, kDecodeTable); }
 
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept {
     const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(singleLine);

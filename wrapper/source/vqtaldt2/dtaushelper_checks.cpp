@@ -84,8 +84,7 @@ int32_t WalkLines(std::conditional_t<Trim, OLECHAR*, const OLECHAR*> units, size
 // WalkLines does; a single-line conversion has blanked every CR and LF, so such a text is its one
 // line, trimmed and measured whole. A longer line raises the invalid-value error with the
 // converted text.
-int32_t TrimAndCountLines(OLECHAR* units, size_t& count, int32_t maxLines, int32_t maxLineLength,
-                          const char* fieldId) {
+int32_t TrimAndCountLines(OLECHAR* units, size_t& count, int32_t maxLines, int32_t maxLineLength, const char* fieldId) {
     int32_t lines = 1;
     if (maxLines != 1) {
         lines = WalkLines<true>(units, count, maxLineLength);
@@ -152,8 +151,7 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
     return static_cast<uint32_t>(lineFeed + 1);
 }
 
-void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
-                    const char* fieldId) {
+void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out, const char* fieldId) {
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
     const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
@@ -172,7 +170,8 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     // stored value becomes a string of its own.
     const std::u16string_view units = UnitsOfBstr(value);
     DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
-    const uint32_t count = MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
+    const uint32_t count =
+        MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
     // Each line trimmed, as the reader trims each line field it joins.
     size_t trimmed = count;
     const int32_t lines = TrimAndCountLines(mapped.Data(), trimmed, maxLines, maxLineLength, fieldId);
@@ -232,6 +231,4 @@ void CMultiLineText::AddLine(std::u16string_view line) {
     m_pendingBreaks = 1;
 }
 
-BSTR CMultiLineText::GetText() const {
-    return vqCOM::BString::Copy(m_text.data(), static_cast<UINT>(m_text.size()));
-}
+BSTR CMultiLineText::GetText() const { return vqCOM::BString::Copy(m_text.data(), static_cast<UINT>(m_text.size())); }

@@ -27,8 +27,7 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
 
 // DTAUS text: trimmed, converted into the DTAUS set (single-line when maxLines is 1), each line at
 // most maxLineLength, at most maxLines lines. A surplus of lines is reported with the value as given.
-void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out,
-                    const char* fieldId);
+void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out, const char* fieldId);
 
 // DTAZV text: converted into the DTAZV set, then trimmed; each line at most maxLineLength, at most
 // maxLines lines, at least minLength units in all. Refusals show the converted text.

@@ -145,8 +145,6 @@ void WriteRightAligned(uint8_t* destination, uint32_t width, const Unit* text, s
     for (size_t i = 0; i < length; ++i) digits[i] = static_cast<uint8_t>(text[i]);
 }
 
-
-
 // The two digits of each number from 0 to 99.
 constexpr std::array<char, 200> BuildDigitPairs() {
     std::array<char, 200> pairs{};
@@ -239,8 +237,7 @@ uint64_t ReadNumericField(const uint8_t* source, uint32_t count, const char* fie
     return ParseDigits(source, count, fieldId, where);
 }
 
-uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId,
-                          const std::source_location& where) {
+uint64_t ParseNumericText(const OLECHAR* text, uint32_t count, const char* fieldId, const std::source_location& where) {
     return ParseDigits(text, count, fieldId, where);
 }
 
@@ -260,7 +257,8 @@ ExtensionPart ReadExtensionPartOf(const uint8_t* typeBytes, const uint8_t* textB
     if (type != kExtensionPayeeName && type != kExtensionPurpose && type != kExtensionOriginatorName)
         vqCOM::ThrowException(STG_E_READFAULT);
     const TrimmedRange text = TrimmedBlanks(textBytes, kExtensionPartTextWidth);
-    return ExtensionPart{static_cast<int32_t>(type), textBytes + text.begin, static_cast<uint32_t>(text.end - text.begin)};
+    return ExtensionPart{static_cast<int32_t>(type), textBytes + text.begin,
+                         static_cast<uint32_t>(text.end - text.begin)};
 }
 
 void ReadExtensionPart(const uint8_t* typeBytes, const uint8_t* textBytes, vqCOM::BString& payeeName,

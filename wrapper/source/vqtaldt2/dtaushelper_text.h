@@ -81,8 +81,8 @@ inline bool AllDigits(std::u16string_view units) noexcept {
     for (; i + 8 <= units.size(); i += 8) {
         // Units from 0x8000 on compare as negative, below "0".
         const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16('9')),
-                                             _mm_cmplt_epi16(eight, _mm_set1_epi16('0')));
+        const __m128i outside =
+            _mm_or_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16('9')), _mm_cmplt_epi16(eight, _mm_set1_epi16('0')));
         if (_mm_movemask_epi8(outside) != 0) return false;
     }
 #endif

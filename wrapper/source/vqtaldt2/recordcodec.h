@@ -190,17 +190,14 @@ struct NoSpecialStep {
 // Reads the fields of a record into an object through its interface's setters, in table order;
 // a special field goes to the format's step there.
 template <class Interface, class Object, class Step, size_t N, class SpecialStep = NoSpecialStep>
-void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, const uint8_t* record,
-                Interface* target, SpecialStep&& special = {}) {
+void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, const uint8_t* record, Interface* target,
+                SpecialStep&& special = {}) {
     for (const Field<Interface, Object, Step>& field : fields) {
         const uint8_t* at = record + field.offset;
         switch (field.form) {
             case Form::Reserved:
-            case Form::Zeros:
-                break;
-            case Form::Special:
-                special(field, at);
-                break;
+            case Form::Zeros: break;
+            case Form::Special: special(field, at); break;
             case Form::Length:
                 if (field.tested && ReadNumericField(at, field.width, field.id) != field.parameter)
                     RefuseField(field.id, at, field.width);
@@ -229,12 +226,11 @@ void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, con
                 Call((target->*field.putText)(text.Get()));
                 break;
             }
-            case Form::Date:
-                Call((target->*field.putDate)(ParseShortDate(field.id, at)));
-                break;
+            case Form::Date: Call((target->*field.putDate)(ParseShortDate(field.id, at))); break;
             case Form::OptionalDate:
             case Form::OptionalDateOrBlank: {
-                const bool none = AllBytes(at, 6, '0') || (field.form == Form::OptionalDateOrBlank && AllBytes(at, 6, ' '));
+                const bool none =
+                    AllBytes(at, 6, '0') || (field.form == Form::OptionalDateOrBlank && AllBytes(at, 6, ' '));
                 Call((target->*field.putDate)(none ? 0.0 : ParseShortDate(field.id, at)));
                 break;
             }
@@ -259,15 +255,25 @@ template <class Object>
 struct StoredValues {
     const Object& object;
     template <class F>
-    const vqCOM::BString& Text(const F& field) const { return object.*field.text; }
+    const vqCOM::BString& Text(const F& field) const {
+        return object.*field.text;
+    }
     template <class F>
-    LONG Number(const F& field) const { return object.*field.number; }
+    LONG Number(const F& field) const {
+        return object.*field.number;
+    }
     template <class F>
-    DATE Date(const F& field) const { return object.*field.date; }
+    DATE Date(const F& field) const {
+        return object.*field.date;
+    }
     template <class F>
-    CURRENCY Amount(const F& field) const { return object.*field.amount; }
+    CURRENCY Amount(const F& field) const {
+        return object.*field.amount;
+    }
     template <class F>
-    VARIANT_BOOL Flag(const F& field) const { return object.*field.flag; }
+    VARIANT_BOOL Flag(const F& field) const {
+        return object.*field.flag;
+    }
 };
 
 // The values of a record's fields: the getters of an object of any implementation.
@@ -317,27 +323,13 @@ void WriteFields(const std::array<Field<Interface, Object, Step>, N>& fields, ui
     for (const Field<Interface, Object, Step>& field : fields) {
         uint8_t* at = record + field.offset;
         switch (field.form) {
-            case Form::Reserved:
-                std::fill_n(at, field.width, ' ');
-                break;
-            case Form::Special:
-                special(field, at);
-                break;
-            case Form::Zeros:
-                std::fill_n(at, field.width, '0');
-                break;
-            case Form::Length:
-                WriteNumberField(at, field.width, field.parameter);
-                break;
-            case Form::Type:
-                *at = static_cast<uint8_t>(field.parameter);
-                break;
-            case Form::Text:
-                WriteAlphaField(at, field.width, UnitsOf(values.Text(field)));
-                break;
-            case Form::NumericText:
-                WriteDigitsField(at, field.width, UnitsOf(values.Text(field)), field.id);
-                break;
+            case Form::Reserved: std::fill_n(at, field.width, ' '); break;
+            case Form::Special: special(field, at); break;
+            case Form::Zeros: std::fill_n(at, field.width, '0'); break;
+            case Form::Length: WriteNumberField(at, field.width, field.parameter); break;
+            case Form::Type: *at = static_cast<uint8_t>(field.parameter); break;
+            case Form::Text: WriteAlphaField(at, field.width, UnitsOf(values.Text(field))); break;
+            case Form::NumericText: WriteDigitsField(at, field.width, UnitsOf(values.Text(field)), field.id); break;
             case Form::Number:
             case Form::BlankZeroNumber: {
                 const LONG value = values.Number(field);
@@ -356,9 +348,7 @@ void WriteFields(const std::array<Field<Interface, Object, Step>, N>& fields, ui
                 }
                 break;
             }
-            case Form::Date:
-                WriteShortDate(at, values.Date(field));
-                break;
+            case Form::Date: WriteShortDate(at, values.Date(field)); break;
             case Form::OptionalDate:
             case Form::OptionalDateOrBlank: {
                 const DATE value = values.Date(field);
@@ -374,9 +364,7 @@ void WriteFields(const std::array<Field<Interface, Object, Step>, N>& fields, ui
                 WriteNumberField(at, field.width, value);
                 break;
             }
-            case Form::Flag:
-                *at = values.Flag(field) == VARIANT_TRUE ? 'J' : 'N';
-                break;
+            case Form::Flag: *at = values.Flag(field) == VARIANT_TRUE ? 'J' : 'N'; break;
         }
         // The reader hands a blank field to a setter that refuses it (an empty text, or one of
         // empty lines only): refused here already, as the reader would show it.

@@ -26,45 +26,45 @@ class TALPersistentObject : public CComObjectRootEx<CComSingleThreadModel>,
                             public vqCOM::SupportErrorInfo {
 public:
     // Loads the named file (IPersistFile::Load with mode 0).
-    STDMETHOD(Load)(BSTR FileName) {
-        VQCOM_TRY { return vqCOM::PersistFile<T>::Load(FileName, 0); }
-        VQCOM_CATCH(*pclsid)
-    }
-    // Saves under the current name and clears the dirty flag.
-    STDMETHOD(Save)() {
-        VQCOM_TRY { return vqCOM::PersistFile<T>::Save(nullptr, FALSE); }
-        VQCOM_CATCH(*pclsid)
-    }
-    // Saves under the new name, which becomes the current one.
-    STDMETHOD(SaveAs)(BSTR FileName) {
-        VQCOM_TRY { return vqCOM::PersistFile<T>::Save(FileName, TRUE); }
-        VQCOM_CATCH(*pclsid)
-    }
-    // Saves a copy; the current name and the dirty flag stay (a NULL name acts like Save).
-    STDMETHOD(SaveCopyAs)(BSTR FileName) {
-        VQCOM_TRY { return vqCOM::PersistFile<T>::Save(FileName, FALSE); }
-        VQCOM_CATCH(*pclsid)
-    }
-    STDMETHOD(get_IsDirty)(VARIANT_BOOL* pVal) {
-        vqCOM::ClearErrorInfo();
+    STDMETHOD(Load)(BSTR FileName){VQCOM_TRY{return vqCOM::PersistFile<T>::Load(FileName, 0);
+} VQCOM_CATCH(*pclsid)
+}
+// Saves under the current name and clears the dirty flag.
+STDMETHOD(Save)(){VQCOM_TRY{return vqCOM::PersistFile<T>::Save(nullptr, FALSE);
+}
+VQCOM_CATCH(*pclsid)
+}
+// Saves under the new name, which becomes the current one.
+STDMETHOD(SaveAs)(BSTR FileName){VQCOM_TRY{return vqCOM::PersistFile<T>::Save(FileName, TRUE);
+}
+VQCOM_CATCH(*pclsid)
+}
+// Saves a copy; the current name and the dirty flag stay (a NULL name acts like Save).
+STDMETHOD(SaveCopyAs)(BSTR FileName){VQCOM_TRY{return vqCOM::PersistFile<T>::Save(FileName, FALSE);
+}
+VQCOM_CATCH(*pclsid)
+}
+STDMETHOD(get_IsDirty)(VARIANT_BOOL* pVal) {
+    vqCOM::ClearErrorInfo();
+    if (!pVal) return E_POINTER;
+    *pVal = this->GetDirty() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+// The current file name: S_FALSE and a NULL BSTR when there is none.
+STDMETHOD(get_CurrentFilename)(BSTR* pVal) {
+    VQCOM_TRY {
         if (!pVal) return E_POINTER;
-        *pVal = this->GetDirty() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    // The current file name: S_FALSE and a NULL BSTR when there is none.
-    STDMETHOD(get_CurrentFilename)(BSTR* pVal) {
-        VQCOM_TRY {
-            if (!pVal) return E_POINTER;
-            *pVal = nullptr;
-            LPOLESTR name = nullptr;
-            HRESULT hr = vqCOM::PersistFile<T>::GetCurFile(&name);
-            if (name) {
-                *pVal = ::SysAllocString(name);
-                ::CoTaskMemFree(name);
-                if (!*pVal) throw vqCOM::Exception(E_OUTOFMEMORY, VQCOM_LOCATION);
-            }
-            return hr;
+        *pVal = nullptr;
+        LPOLESTR name = nullptr;
+        HRESULT hr = vqCOM::PersistFile<T>::GetCurFile(&name);
+        if (name) {
+            *pVal = ::SysAllocString(name);
+            ::CoTaskMemFree(name);
+            if (!*pVal) throw vqCOM::Exception(E_OUTOFMEMORY, VQCOM_LOCATION);
         }
-        VQCOM_CATCH(*pclsid)
+        return hr;
     }
-};
+    VQCOM_CATCH(*pclsid)
+}
+}
+;

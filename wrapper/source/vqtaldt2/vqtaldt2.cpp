@@ -19,14 +19,14 @@ CComModule _Module;
 // OBJECT_ENTRY(CLSID_x, Cx) line; a class reached only through its owner is one
 // OBJECT_ENTRY_NON_CREATEABLE(Cx) line.
 BEGIN_OBJECT_MAP(ObjectMap)
-OBJECT_ENTRY(CLSID_TALDTAUSFile, CTALDTAUSFile)
-OBJECT_ENTRY(CLSID_TALDTAZVFile, CTALDTAZVFile)
-OBJECT_ENTRY_NON_CREATEABLE(CTALDTAUSRecord)
-OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZVRecord)
-OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_W_Records)
-OBJECT_ENTRY(CLSID_TALDTAZV_W_Record, CTALDTAZV_W_Record)
-OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_V_Records)
-OBJECT_ENTRY(CLSID_TALDTAZV_V_Record, CTALDTAZV_V_Record)
+    OBJECT_ENTRY(CLSID_TALDTAUSFile, CTALDTAUSFile)
+    OBJECT_ENTRY(CLSID_TALDTAZVFile, CTALDTAZVFile)
+    OBJECT_ENTRY_NON_CREATEABLE(CTALDTAUSRecord)
+    OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZVRecord)
+    OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_W_Records)
+    OBJECT_ENTRY(CLSID_TALDTAZV_W_Record, CTALDTAZV_W_Record)
+    OBJECT_ENTRY_NON_CREATEABLE(CTALDTAZV_V_Records)
+    OBJECT_ENTRY(CLSID_TALDTAZV_V_Record, CTALDTAZV_V_Record)
 END_OBJECT_MAP()
 
 namespace {
@@ -40,8 +40,8 @@ constexpr char kProductFamilyTypeLibKey[] = "CLSID\\{3F0B8E52-91C4-4D27-B6A8-2E5
 void RegisterProductFamilyTypeLib() {
     std::string libraryId = CComModule::GuidText(LIBID_VQTALDT2);
     HKEY key = nullptr;
-    if (::RegCreateKeyExA(HKEY_CLASSES_ROOT, kProductFamilyTypeLibKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExA(HKEY_CLASSES_ROOT, kProductFamilyTypeLibKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(libraryId.c_str()),
                      static_cast<DWORD>(libraryId.size() + 1));

@@ -88,13 +88,9 @@ STDMETHODIMP CTALDTAUSFile::put_MyName(BSTR value) { return Put(kMyName, value, 
 STDMETHODIMP CTALDTAUSFile::get_MyName(BSTR* value) { return Get(m_MyName, value); }
 STDMETHODIMP CTALDTAUSFile::put_CreationDate(DATE value) { return Put(Unchecked{}, value, m_CreationDate); }
 STDMETHODIMP CTALDTAUSFile::get_CreationDate(DATE* value) { return Get(m_CreationDate, value); }
-STDMETHODIMP CTALDTAUSFile::put_MyAccountNumber(BSTR value) {
-    return Put(kMyAccountNumber, value, m_MyAccountNumber);
-}
+STDMETHODIMP CTALDTAUSFile::put_MyAccountNumber(BSTR value) { return Put(kMyAccountNumber, value, m_MyAccountNumber); }
 STDMETHODIMP CTALDTAUSFile::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
-STDMETHODIMP CTALDTAUSFile::put_ReferenceNumber(BSTR value) {
-    return Put(kReferenceNumber, value, m_ReferenceNumber);
-}
+STDMETHODIMP CTALDTAUSFile::put_ReferenceNumber(BSTR value) { return Put(kReferenceNumber, value, m_ReferenceNumber); }
 STDMETHODIMP CTALDTAUSFile::get_ReferenceNumber(BSTR* value) { return Get(m_ReferenceNumber, value); }
 STDMETHODIMP CTALDTAUSFile::put_ExecutionDate(DATE value) { return Put(Unchecked{}, value, m_ExecutionDate); }
 STDMETHODIMP CTALDTAUSFile::get_ExecutionDate(DATE* value) { return Get(m_ExecutionDate, value); }
@@ -111,19 +107,18 @@ STDMETHODIMP CTALDTAUSFile::get_RecordItem(LONG index, ITALDTAUSRecord** record)
     return listmethods::Item(CLSID_TALDTAUSFile, m_records, index, record, listmethods::ItemOnFailure::kLeftAsGiven);
 }
 
-STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex, ITALDTAUSRecord** record) {
-    VQCOM_TRY {
-        if (record) *record = nullptr;
-        const size_t position = m_records.InsertPosition(beforeIndex);
+STDMETHODIMP CTALDTAUSFile::RecordAdd(LONG beforeIndex,
+                                      ITALDTAUSRecord** record){VQCOM_TRY{if (record) * record = nullptr;
+const size_t position = m_records.InsertPosition(beforeIndex);
 
-        Record* added = InsertRecord(position, true);
-        if (record) {
-            *record = added;
-            added->AddRef();
-        }
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+Record* added = InsertRecord(position, true);
+if (record) {
+    *record = added;
+    added->AddRef();
+}
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAUSFile)
 }
 
 CTALDTAUSFile::Record* CTALDTAUSFile::InsertRecord(size_t position, bool inherit) {
@@ -144,7 +139,9 @@ void CTALDTAUSFile::Inherit(CTALDTAUSRecord& record) const {
     record.m_MyName = m_MyName;
 }
 
-STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) { return listmethods::Remove(CLSID_TALDTAUSFile, m_records, index); }
+STDMETHODIMP CTALDTAUSFile::RecordRemove(LONG index) {
+    return listmethods::Remove(CLSID_TALDTAUSFile, m_records, index);
+}
 STDMETHODIMP CTALDTAUSFile::RecordClear() { return listmethods::Clear(CLSID_TALDTAUSFile, m_records); }
 
 STDMETHODIMP CTALDTAUSFile::RecordSort() {
@@ -152,8 +149,8 @@ STDMETHODIMP CTALDTAUSFile::RecordSort() {
         // Both fields hold digits of fixed width, so the text order is the numeric order (and letter
         // case, which the comparison could ignore, does not arise).
         std::sort(m_records.begin(), m_records.end(), [](const Record::Ptr& left, const Record::Ptr& right) {
-            const int byBank = left->Digits(&CTALDTAUSRecord::m_HisBankCode)
-                                   .compare(right->Digits(&CTALDTAUSRecord::m_HisBankCode));
+            const int byBank =
+                left->Digits(&CTALDTAUSRecord::m_HisBankCode).compare(right->Digits(&CTALDTAUSRecord::m_HisBankCode));
             if (byBank != 0) return byBank < 0;
             return left->Digits(&CTALDTAUSRecord::m_HisAccountNumber)
                        .compare(right->Digits(&CTALDTAUSRecord::m_HisAccountNumber)) < 0;
@@ -191,26 +188,23 @@ vqCOM::BString CTALDTAUSFile::CheckSumText(uint64_t sum) {
     return text;
 }
 
-STDMETHODIMP CTALDTAUSFile::get_TotalAmount(CURRENCY* total) {
-    VQCOM_TRY {
-        if (!total) return E_POINTER;
-        RecordSums sums;
-        for (const Record::Ptr& record : m_records) AddAmount(sums, *record, false);
-        *total = sums.Total();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+STDMETHODIMP CTALDTAUSFile::get_TotalAmount(CURRENCY* total){VQCOM_TRY{if (!total) return E_POINTER;
+RecordSums sums;
+for (const Record::Ptr& record : m_records) AddAmount(sums, *record, false);
+*total = sums.Total();
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAUSFile)
 }
 
-HRESULT CTALDTAUSFile::GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const {
-    VQCOM_TRY {
-        if (!out) return E_POINTER;
-        uint64_t sum = 0;
-        for (const Record::Ptr& record : m_records) sum += NumberOf(record->Digits(field), fieldId);
-        *out = CheckSumText(sum).Detach();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+HRESULT CTALDTAUSFile::GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId,
+                                   BSTR* out) const {VQCOM_TRY{if (!out) return E_POINTER;
+uint64_t sum = 0;
+for (const Record::Ptr& record : m_records) sum += NumberOf(record->Digits(field), fieldId);
+*out = CheckSumText(sum).Detach();
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAUSFile)
 }
 
 STDMETHODIMP CTALDTAUSFile::get_AccountNumberCheckSum(BSTR* checkSum) {

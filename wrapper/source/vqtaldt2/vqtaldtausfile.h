@@ -24,10 +24,9 @@ class DtausFormat;
 struct IXMLDOMElement;
 struct IXMLDOMNode;
 
-class CTALDTAUSFile
-    : public TALPersistentObject<CTALDTAUSFile, ITALDTAUSFile, &CLSID_TALDTAUSFile, &IID_ITALDTAUSFile,
-                                 &LIBID_VQTALDT2>,
-      public IDispatchImpl<ITALTransmogrify, &IID_ITALTransmogrify, &LIBID_VQTALDT2, 1, 0> {
+class CTALDTAUSFile : public TALPersistentObject<CTALDTAUSFile, ITALDTAUSFile, &CLSID_TALDTAUSFile, &IID_ITALDTAUSFile,
+                                                 &LIBID_VQTALDT2>,
+                      public IDispatchImpl<ITALTransmogrify, &IID_ITALTransmogrify, &LIBID_VQTALDT2, 1, 0> {
 public:
     // A record of the list: the inner object, whose references count on this file.
     typedef CComInnerObject<CTALDTAUSRecord> Record;

@@ -146,8 +146,9 @@ CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
 // How many extension parts fit in the blocks that were read for a record.
 size_t PartsWithin(size_t blocks) {
     const size_t end = blocks * kBlockSize;
-    return static_cast<size_t>(std::count_if(kExtensionPartPositions.begin(), kExtensionPartPositions.end(),
-                                             [end](uint32_t position) { return position + kExtensionPartWidth <= end; }));
+    return static_cast<size_t>(
+        std::count_if(kExtensionPartPositions.begin(), kExtensionPartPositions.end(),
+                      [end](uint32_t position) { return position + kExtensionPartWidth <= end; }));
 }
 
 // The steps of the A record's own fields: the dates and the file's currency, read in table order.
@@ -181,8 +182,7 @@ struct ReadHeaderStep {
                 else
                     RefuseField(field.id, bytes, 1);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 };
@@ -260,8 +260,7 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     // record never takes bytes of another record.
     const uint8_t* countBytes = bytes + kC18.offset;
     const uint64_t parts = ReadNumericField(countBytes, kC18.width, "C18");
-    if (parts > kMaxExtensionParts || parts > PartsWithin(blocks))
-        RefuseField(kC18.id, countBytes, kC18.width);
+    if (parts > kMaxExtensionParts || parts > PartsWithin(blocks)) RefuseField(kC18.id, countBytes, kC18.width);
     // The texts grow on the stack with the lines their parts continue, in the order of the parts.
     for (size_t part = 0; part < parts; ++part) {
         const uint8_t* partBytes = bytes + kExtensionPartPositions[part];
@@ -289,7 +288,8 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSum
     if (static_cast<LONGLONG>(hundredths) * 100 != CURRENCY(read.sums.Total()).int64)
         RefuseField(sum.id, bytes + sum.offset, sum.width);
 
-    for (const auto& [field, number] : {std::pair{&kE6, read.sums.accountNumbers}, std::pair{&kE7, read.sums.bankCodes}}) {
+    for (const auto& [field, number] :
+         {std::pair{&kE6, read.sums.accountNumbers}, std::pair{&kE7, read.sums.bankCodes}}) {
         const uint8_t* at = bytes + field->offset;
         if (FieldText16(at, field->width, false).Copy().CompareNoCase(CTALDTAUSFile::CheckSumText(number)) != 0)
             RefuseField(field->id, at, field->width);
@@ -352,11 +352,8 @@ void DtausFormat::WriteARecord(const CTALDTAUSFile& file, std::ostream& stream) 
                 else
                     WriteAlphaField(at, field.width, vqCOM::Date::FromDATE(file.m_ExecutionDate).Format("ddmmyyyy", 0));
                 break;
-            case Step::FileCurrency:
-                at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' ';
-                break;
-            default:
-                break;
+            case Step::FileCurrency: at[0] = file.m_EuroCurrency == VARIANT_TRUE ? '1' : ' '; break;
+            default: break;
         }
     };
     records::WriteFields(DtausFormat::kARecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);
@@ -401,21 +398,11 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
     const auto step = [&](const PaymentField& field, uint8_t* at) {
         switch (field.step) {
-            case Step::RecordLength:
-                WriteNumberField(at, field.width, static_cast<int64_t>(length));
-                break;
-            case Step::DmAmount:
-                WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount);
-                break;
-            case Step::EuroAmount:
-                WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{});
-                break;
-            case Step::RecordCurrency:
-                at[0] = euroRecord ? '1' : ' ';
-                break;
-            case Step::ExtensionCount:
-                WriteNumberField(at, field.width, parts);
-                break;
+            case Step::RecordLength: WriteNumberField(at, field.width, static_cast<int64_t>(length)); break;
+            case Step::DmAmount: WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount); break;
+            case Step::EuroAmount: WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{}); break;
+            case Step::RecordCurrency: at[0] = euroRecord ? '1' : ' '; break;
+            case Step::ExtensionCount: WriteNumberField(at, field.width, parts); break;
             default:  // the first lines, written with the extension parts
                 break;
         }
@@ -432,12 +419,8 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CT
     const bool euroFile = file.m_EuroCurrency == VARIANT_TRUE;
     const auto step = [&](const HeaderField& field, uint8_t* at) {
         switch (field.step) {
-            case Step::RecordCount:
-                WriteNumberField(at, field.width, static_cast<int64_t>(count));
-                break;
-            case Step::DmSum:
-                WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total()));
-                break;
+            case Step::RecordCount: WriteNumberField(at, field.width, static_cast<int64_t>(count)); break;
+            case Step::DmSum: WriteAmountField(at, field.width, euroFile ? CURRENCY{} : CURRENCY(sums.Total())); break;
             case Step::EuroSum:
                 WriteAmountField(at, field.width, euroFile ? CURRENCY(sums.Total()) : CURRENCY{});
                 break;
@@ -447,8 +430,7 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CT
             case Step::BankCheckSum:
                 WriteNumericField(at, field.width, CTALDTAUSFile::CheckSumText(sums.bankCodes));
                 break;
-            default:
-                break;
+            default: break;
         }
     };
     records::WriteFields(DtausFormat::kERecord, bytes.data(), records::StoredValues<CTALDTAUSFile>{file}, step);

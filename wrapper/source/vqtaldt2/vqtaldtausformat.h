@@ -14,7 +14,6 @@
 #include "vqcombstring.h"
 #include "vqtaldtausfile.h"
 
-
 namespace dtaus {
 
 // The DTAUS fields that the record codec does not know: each is written and read by its step.

@@ -69,13 +69,17 @@ void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
 }
 
 STDMETHODIMP CTALDTAUSRecord::put_FirstBankCode(BSTR value) { return Put(kFirstBankCode, value, m_FirstBankCode); }
-STDMETHODIMP CTALDTAUSRecord::get_FirstBankCode(BSTR* value) { return GetDigits(kFirstBankCode, m_FirstBankCode, value); }
+STDMETHODIMP CTALDTAUSRecord::get_FirstBankCode(BSTR* value) {
+    return GetDigits(kFirstBankCode, m_FirstBankCode, value);
+}
 STDMETHODIMP CTALDTAUSRecord::put_HisBankCode(BSTR value) { return Put(kHisBankCode, value, m_HisBankCode); }
 STDMETHODIMP CTALDTAUSRecord::get_HisBankCode(BSTR* value) { return GetDigits(kHisBankCode, m_HisBankCode, value); }
 STDMETHODIMP CTALDTAUSRecord::put_HisAccountNumber(BSTR value) {
     return Put(kHisAccountNumber, value, m_HisAccountNumber);
 }
-STDMETHODIMP CTALDTAUSRecord::get_HisAccountNumber(BSTR* value) { return GetDigits(kHisAccountNumber, m_HisAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::get_HisAccountNumber(BSTR* value) {
+    return GetDigits(kHisAccountNumber, m_HisAccountNumber, value);
+}
 STDMETHODIMP CTALDTAUSRecord::put_CustomerReferenceNumber(BSTR value) {
     return Put(kCustomerReferenceNumber, value, m_CustomerReferenceNumber);
 }
@@ -97,16 +101,16 @@ STDMETHODIMP CTALDTAUSRecord::get_MyBankCode(BSTR* value) { return GetDigits(kMy
 STDMETHODIMP CTALDTAUSRecord::put_MyAccountNumber(BSTR value) {
     return Put(kMyAccountNumber, value, m_MyAccountNumber);
 }
-STDMETHODIMP CTALDTAUSRecord::get_MyAccountNumber(BSTR* value) { return GetDigits(kMyAccountNumber, m_MyAccountNumber, value); }
+STDMETHODIMP CTALDTAUSRecord::get_MyAccountNumber(BSTR* value) {
+    return GetDigits(kMyAccountNumber, m_MyAccountNumber, value);
+}
 STDMETHODIMP CTALDTAUSRecord::put_HisName(BSTR value) { return Put(kHisName, value, m_HisName); }
 STDMETHODIMP CTALDTAUSRecord::get_HisName(BSTR* value) { return Get(m_HisName, value); }
 STDMETHODIMP CTALDTAUSRecord::put_MyName(BSTR value) { return Put(kMyName, value, m_MyName); }
 STDMETHODIMP CTALDTAUSRecord::get_MyName(BSTR* value) { return Get(m_MyName, value); }
 STDMETHODIMP CTALDTAUSRecord::put_Purpose(BSTR value) { return Put(kPurpose, value, m_Purpose); }
 STDMETHODIMP CTALDTAUSRecord::get_Purpose(BSTR* value) { return Get(m_Purpose, value); }
-STDMETHODIMP CTALDTAUSRecord::put_EuroCurrency(VARIANT_BOOL value) {
-    return Put(Unchecked{}, value, m_EuroCurrency);
-}
+STDMETHODIMP CTALDTAUSRecord::put_EuroCurrency(VARIANT_BOOL value) { return Put(Unchecked{}, value, m_EuroCurrency); }
 STDMETHODIMP CTALDTAUSRecord::get_EuroCurrency(VARIANT_BOOL* value) { return Get(m_EuroCurrency, value); }
 STDMETHODIMP CTALDTAUSRecord::put_BankInternal(BSTR value) { return Put(kBankInternal, value, m_BankInternal); }
 STDMETHODIMP CTALDTAUSRecord::get_BankInternal(BSTR* value) { return Get(m_BankInternal, value); }

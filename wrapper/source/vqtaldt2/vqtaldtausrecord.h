@@ -18,9 +18,9 @@ class CTALDTAUSFile;
 class DtausFormat;
 
 class CTALDTAUSRecord : public CComObjectRootEx<CComSingleThreadModel>,
-                                      public CComCoClass<CTALDTAUSRecord, &CLSID_TALDTAUSRecord>,
-                                      public IDispatchImpl<ITALDTAUSRecord2, &IID_ITALDTAUSRecord2, &LIBID_VQTALDT2, 1, 0>,
-                                      public vqCOM::SupportErrorInfo {
+                        public CComCoClass<CTALDTAUSRecord, &CLSID_TALDTAUSRecord>,
+                        public IDispatchImpl<ITALDTAUSRecord2, &IID_ITALDTAUSRecord2, &LIBID_VQTALDT2, 1, 0>,
+                        public vqCOM::SupportErrorInfo {
 public:
     CTALDTAUSRecord();
     CTALDTAUSRecord(const CTALDTAUSRecord&) = delete;

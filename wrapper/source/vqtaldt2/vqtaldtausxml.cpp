@@ -44,8 +44,7 @@ constexpr FileChild kFileChildren[] = {
      nullptr},
     {u"ReferenceNumber", false, &ITALDTAUSFile::get_ReferenceNumber, &ITALDTAUSFile::put_ReferenceNumber, nullptr,
      nullptr},
-    {u"ExecutionDate", false, nullptr, nullptr, &ITALDTAUSFile::get_ExecutionDate,
-     &ITALDTAUSFile::put_ExecutionDate},
+    {u"ExecutionDate", false, nullptr, nullptr, &ITALDTAUSFile::get_ExecutionDate, &ITALDTAUSFile::put_ExecutionDate},
 };
 
 // The child of that name: required, a missing one raises E_POINTER; else NULL when missing.
@@ -58,9 +57,7 @@ const OLECHAR* CurrencyText(VARIANT_BOOL euro) { return euro == VARIANT_TRUE ? u
 
 // The flag that the CURRENCY of a "VALUE" element stands for: "DEM" in any letter case is DM,
 // every other text Euro. A "VALUE" without CURRENCY raises E_POINTER.
-VARIANT_BOOL CurrencyFlag(IXMLDOMNode* value) {
-    return XmlCurrencyText(value) == "DEM" ? VARIANT_FALSE : VARIANT_TRUE;
-}
+VARIANT_BOOL CurrencyFlag(IXMLDOMNode* value) { return XmlCurrencyText(value) == "DEM" ? VARIANT_FALSE : VARIANT_TRUE; }
 
 void WriteFileChild(ITALDTAUSFile* file, IXMLDOMNode* parent, const FileChild& child) {
     if (child.getText != nullptr) {
@@ -141,60 +138,55 @@ const CTALDTAUSFile::XmlRecordChild CTALDTAUSFile::kXmlRecordChildren[12] = {
      nullptr},
 };
 
-STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml) {
-    VQCOM_TRY {
-        if (!xml) return E_POINTER;
-        *xml = nullptr;
-        ITALDTAUSFile* const self = this;
-        IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
-        IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
-        root->setAttribute(_bstr_t(u"FORMAT"), _variant_t(u"DTAUS"));
+STDMETHODIMP CTALDTAUSFile::GetXML(BSTR* xml){VQCOM_TRY{if (!xml) return E_POINTER;
+*xml = nullptr;
+ITALDTAUSFile* const self = this;
+IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+root->setAttribute(_bstr_t(u"FORMAT"), _variant_t(u"DTAUS"));
 
-        for (const FileChild& child : kFileChildren) WriteFileChild(self, root, child);
-        const CURRENCY total = XmlTotal();
-        VARIANT_BOOL euro = VARIANT_TRUE;
-        VQCOM_THROW_IF_FAILED(self->get_EuroCurrency(&euro));
-        XmlAddAmountElement(root, u"TotalAmount", total, CurrencyText(euro));
-        WriteCheckSum(self, root, u"AccountNumberCheckSum", &ITALDTAUSFile::get_AccountNumberCheckSum);
-        WriteCheckSum(self, root, u"BankCodeCheckSum", &ITALDTAUSFile::get_BankCodeCheckSum);
-        for (const auto& record : m_records.Snapshot()) RecordToXml(root, *record);
+for (const FileChild& child : kFileChildren) WriteFileChild(self, root, child);
+const CURRENCY total = XmlTotal();
+VARIANT_BOOL euro = VARIANT_TRUE;
+VQCOM_THROW_IF_FAILED(self->get_EuroCurrency(&euro));
+XmlAddAmountElement(root, u"TotalAmount", total, CurrencyText(euro));
+WriteCheckSum(self, root, u"AccountNumberCheckSum", &ITALDTAUSFile::get_AccountNumberCheckSum);
+WriteCheckSum(self, root, u"BankCodeCheckSum", &ITALDTAUSFile::get_BankCodeCheckSum);
+for (const auto& record : m_records.Snapshot()) RecordToXml(root, *record);
 
-        document->appendChild(root);
-        *xml = document->Getxml().Detach();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+document->appendChild(root);
+*xml = document->Getxml().Detach();
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAUSFile)
 }
 
-STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml) {
-    VQCOM_TRY {
-        Reset();
-        ITALDTAUSFile* const self = this;
-        IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, IDR_DTAUS_DTD);
+STDMETHODIMP CTALDTAUSFile::PutXML(BSTR xml){VQCOM_TRY{Reset();
+ITALDTAUSFile* const self = this;
+IXMLDOMElementPtr root = XmlLoadDocumentElement(xml, IDR_DTAUS_DTD);
 
-        for (const FileChild& child : kFileChildren) ReadFileChild(self, root, child);
-        IXMLDOMNodeListPtr records = root->selectNodes(_bstr_t(u"TALDTAUSRecord"));
-        const LONG count = records->Getlength();
-        for (LONG index = 0; index < count; ++index) RecordFromXml(records->Getitem(index));
+for (const FileChild& child : kFileChildren) ReadFileChild(self, root, child);
+IXMLDOMNodeListPtr records = root->selectNodes(_bstr_t(u"TALDTAUSRecord"));
+const LONG count = records->Getlength();
+for (LONG index = 0; index < count; ++index) RecordFromXml(records->Getitem(index));
 
-        // The records are loaded: the cross-checks of what the document says about them.
-        if (IXMLDOMNodePtr value = XmlFindChild(root, u"TotalAmount/VALUE")) {
-            VQCOM_THROW_IF_FAILED(self->put_EuroCurrency(CurrencyFlag(value)));
-            const CURRENCY given = XmlReadValue(value, u"TotalAmount");
-            CURRENCY computed{};
-            VQCOM_THROW_IF_FAILED(self->get_TotalAmount(&computed));
-            if (given.int64 != computed.int64) ThrowInvalidValue("TotalAmount", XmlText(value).c_str());
-        } else if (!m_records.empty()) {
-            // Without a total the file takes the first record's currency; without records the
-            // reset value stays.
-            VQCOM_THROW_IF_FAILED(self->put_EuroCurrency(m_records.front()->m_EuroCurrency));
-        }
-        CheckCheckSum(self, root, u"AccountNumberCheckSum", "AccountNumberCheckSum",
-                      &ITALDTAUSFile::get_AccountNumberCheckSum);
-        CheckCheckSum(self, root, u"BankCodeCheckSum", "BankCodeCheckSum", &ITALDTAUSFile::get_BankCodeCheckSum);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAUSFile)
+// The records are loaded: the cross-checks of what the document says about them.
+if (IXMLDOMNodePtr value = XmlFindChild(root, u"TotalAmount/VALUE")) {
+    VQCOM_THROW_IF_FAILED(self->put_EuroCurrency(CurrencyFlag(value)));
+    const CURRENCY given = XmlReadValue(value, u"TotalAmount");
+    CURRENCY computed{};
+    VQCOM_THROW_IF_FAILED(self->get_TotalAmount(&computed));
+    if (given.int64 != computed.int64) ThrowInvalidValue("TotalAmount", XmlText(value).c_str());
+} else if (!m_records.empty()) {
+    // Without a total the file takes the first record's currency; without records the
+    // reset value stays.
+    VQCOM_THROW_IF_FAILED(self->put_EuroCurrency(m_records.front()->m_EuroCurrency));
+}
+CheckCheckSum(self, root, u"AccountNumberCheckSum", "AccountNumberCheckSum", &ITALDTAUSFile::get_AccountNumberCheckSum);
+CheckCheckSum(self, root, u"BankCodeCheckSum", "BankCodeCheckSum", &ITALDTAUSFile::get_BankCodeCheckSum);
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAUSFile)
 }
 
 CURRENCY CTALDTAUSFile::XmlTotal() const {
@@ -217,9 +209,7 @@ void CTALDTAUSFile::RecordToXml(IXMLDOMElement* parent, const CTALDTAUSRecord& r
                 // Digits: a numeric field that was never set holds no text and reads as its zeros.
                 XmlAddTextElement(element, child.name, std::u16string(record.Digits(child.text)).c_str());
                 break;
-            case XmlRecordChild::kNumber:
-                XmlAddNumberElement(element, child.name, record.*child.number);
-                break;
+            case XmlRecordChild::kNumber: XmlAddNumberElement(element, child.name, record.*child.number); break;
             case XmlRecordChild::kAmount:
                 XmlAddAmountElement(element, child.name, record.m_Amount, CurrencyText(record.m_EuroCurrency));
                 break;
@@ -235,9 +225,7 @@ void CTALDTAUSFile::RecordFromXml(IXMLDOMNode* element) {
         IXMLDOMNodePtr node = Child(element, child.name, child.required);
         if (node == nullptr) continue;
         switch (child.form) {
-            case XmlRecordChild::kText:
-                VQCOM_THROW_IF_FAILED((record->*child.putText)(XmlText(node).Get()));
-                break;
+            case XmlRecordChild::kText: VQCOM_THROW_IF_FAILED((record->*child.putText)(XmlText(node).Get())); break;
             case XmlRecordChild::kPurpose: {
                 vqCOM::BString purpose = XmlText(node);
                 purpose.TrimRight();

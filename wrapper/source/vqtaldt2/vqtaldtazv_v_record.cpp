@@ -30,7 +30,9 @@ constexpr tal::Getter<&CLSID_TALDTAZV_V_Record> Get{};
 
 }  // namespace
 
-STDMETHODIMP CTALDTAZV_V_Record::put_GoodsPurchased(BSTR value) { return Put(kGoodsPurchased, value, m_GoodsPurchased); }
+STDMETHODIMP CTALDTAZV_V_Record::put_GoodsPurchased(BSTR value) {
+    return Put(kGoodsPurchased, value, m_GoodsPurchased);
+}
 STDMETHODIMP CTALDTAZV_V_Record::get_GoodsPurchased(BSTR* value) { return Get(m_GoodsPurchased, value); }
 STDMETHODIMP CTALDTAZV_V_Record::put_GoodsChapter(LONG value) { return Put(Unchecked{}, value, m_GoodsChapter); }
 STDMETHODIMP CTALDTAZV_V_Record::get_GoodsChapter(LONG* value) { return Get(m_GoodsChapter, value); }
@@ -67,11 +69,15 @@ STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingGoodsDesignation(BSTR* value) {
 STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingGoodsChapter(LONG value) {
     return Put(Unchecked{}, value, m_MerchantingGoodsChapter);
 }
-STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingGoodsChapter(LONG* value) { return Get(m_MerchantingGoodsChapter, value); }
+STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingGoodsChapter(LONG* value) {
+    return Get(m_MerchantingGoodsChapter, value);
+}
 STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingSalesDueDate(BSTR value) {
     return Put(kMerchantingSalesDueDate, value, m_MerchantingSalesDueDate);
 }
-STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingSalesDueDate(BSTR* value) { return Get(m_MerchantingSalesDueDate, value); }
+STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingSalesDueDate(BSTR* value) {
+    return Get(m_MerchantingSalesDueDate, value);
+}
 STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingCountry(BSTR value) {
     return Put(kMerchantingCountry, value, m_MerchantingCountry);
 }
@@ -88,5 +94,7 @@ STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingSellingPrice(CURRENCY value) {
 STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingSellingPrice(CURRENCY* value) {
     return Get(m_MerchantingSellingPrice, value);
 }
-STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingInfo(BSTR value) { return Put(kMerchantingInfo, value, m_MerchantingInfo); }
+STDMETHODIMP CTALDTAZV_V_Record::put_MerchantingInfo(BSTR value) {
+    return Put(kMerchantingInfo, value, m_MerchantingInfo);
+}
 STDMETHODIMP CTALDTAZV_V_Record::get_MerchantingInfo(BSTR* value) { return Get(m_MerchantingInfo, value); }

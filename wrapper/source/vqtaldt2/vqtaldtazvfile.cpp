@@ -98,25 +98,26 @@ STDMETHODIMP CTALDTAZVFile::get_RecordItem(LONG index, ITALDTAZVRecord** record)
     return listmethods::Item(CLSID_TALDTAZVFile, m_records, index, record, listmethods::ItemOnFailure::kNull);
 }
 
-STDMETHODIMP CTALDTAZVFile::RecordAdd(LONG beforeIndex, ITALDTAZVRecord** record) {
-    VQCOM_TRY {
-        if (!record) return E_POINTER;
-        *record = nullptr;
-        const size_t position = m_records.InsertPosition(beforeIndex);
-        Record::Ptr created = Record::Create(GetUnknown());
-        // Plain copies: the record keeps its values when the file's fields change later.
-        created->m_ExecutionDate = m_ExecutionDate;
-        created->m_MyBankCode = m_FirstBankCode;
-        created->m_owner = this;
-        Record* added = m_records.Insert(position, std::move(created)).get();
-        added->AddRef();
-        *record = added;
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
+STDMETHODIMP CTALDTAZVFile::RecordAdd(LONG beforeIndex,
+                                      ITALDTAZVRecord** record){VQCOM_TRY{if (!record) return E_POINTER;
+*record = nullptr;
+const size_t position = m_records.InsertPosition(beforeIndex);
+Record::Ptr created = Record::Create(GetUnknown());
+// Plain copies: the record keeps its values when the file's fields change later.
+created->m_ExecutionDate = m_ExecutionDate;
+created->m_MyBankCode = m_FirstBankCode;
+created->m_owner = this;
+Record* added = m_records.Insert(position, std::move(created)).get();
+added->AddRef();
+*record = added;
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAZVFile)
 }
 
-STDMETHODIMP CTALDTAZVFile::RecordRemove(LONG index) { return listmethods::Remove(CLSID_TALDTAZVFile, m_records, index); }
+STDMETHODIMP CTALDTAZVFile::RecordRemove(LONG index) {
+    return listmethods::Remove(CLSID_TALDTAZVFile, m_records, index);
+}
 STDMETHODIMP CTALDTAZVFile::RecordClear() { return listmethods::Clear(CLSID_TALDTAZVFile, m_records); }
 
 // ---- the amount check sum ---------------------------------------------------------------------

@@ -21,10 +21,9 @@
 struct DtazvLayout;
 struct IXMLDOMNode;
 
-class CTALDTAZVFile
-    : public TALPersistentObject<CTALDTAZVFile, ITALDTAZVFile, &CLSID_TALDTAZVFile, &IID_ITALDTAZVFile,
-                                 &LIBID_VQTALDT2>,
-      public IDispatchImpl<ITALTransmogrify, &IID_ITALTransmogrify, &LIBID_VQTALDT2, 1, 0> {
+class CTALDTAZVFile : public TALPersistentObject<CTALDTAZVFile, ITALDTAZVFile, &CLSID_TALDTAZVFile, &IID_ITALDTAZVFile,
+                                                 &LIBID_VQTALDT2>,
+                      public IDispatchImpl<ITALTransmogrify, &IID_ITALTransmogrify, &LIBID_VQTALDT2, 1, 0> {
 public:
     // A record of the list: the inner object, whose references count on this file.
     typedef CComInnerObject<CTALDTAZVRecord> Record;

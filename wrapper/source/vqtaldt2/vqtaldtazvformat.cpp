@@ -72,15 +72,15 @@ struct FieldsOf {
         field.putDate = put;
         return field;
     }
-    static constexpr F Stored(const char* id, uint16_t offset, uint16_t width, uint16_t scale,
-                              CURRENCY Object::*member, HRESULT (Interface::*put)(CURRENCY)) {
+    static constexpr F Stored(const char* id, uint16_t offset, uint16_t width, uint16_t scale, CURRENCY Object::*member,
+                              HRESULT (Interface::*put)(CURRENCY)) {
         F field = Plain(id, offset, width, Form::Amount, scale);
         field.amount = member;
         field.putAmount = put;
         return field;
     }
-    static constexpr F Stored(const char* id, uint16_t offset, uint16_t width, Form form,
-                              VARIANT_BOOL Object::*member, HRESULT (Interface::*put)(VARIANT_BOOL)) {
+    static constexpr F Stored(const char* id, uint16_t offset, uint16_t width, Form form, VARIANT_BOOL Object::*member,
+                              HRESULT (Interface::*put)(VARIANT_BOOL)) {
         F field = Plain(id, offset, width, form);
         field.flag = member;
         field.putFlag = put;
@@ -330,14 +330,9 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
                             DtazvLayout::kTLength - DtazvLayout::kShortLength);
                 ReadTRecord(record.data());
                 break;
-            case 'V':
-                ReadVRecord(record.data());
-                break;
-            case 'W':
-                ReadWRecord(record.data());
-                break;
-            default:
-                break;  // any other record is passed over
+            case 'V': ReadVRecord(record.data()); break;
+            case 'W': ReadWRecord(record.data()); break;
+            default: break;  // any other record is passed over
         }
     }
 }
@@ -379,8 +374,7 @@ void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
     if (readSum.CompareNoCase(vqCOM::BString(sum.m_str, true)) != 0)
         RefuseField(sumField.id, bytes + sumField.offset, sumField.width);
     const uint64_t count = ReadNumericField(bytes + countField.offset, countField.width, countField.id);
-    if (count != m_records.size())
-        RefuseField(countField.id, bytes + countField.offset, countField.width);
+    if (count != m_records.size()) RefuseField(countField.id, bytes + countField.offset, countField.width);
 }
 
 // ---- writing ----------------------------------------------------------------------------------

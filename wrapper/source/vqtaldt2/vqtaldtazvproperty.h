@@ -83,6 +83,8 @@ inline void Apply(const Flag& rule, VARIANT_BOOL value, VARIANT_BOOL& field) {
     field = value;
 }
 
-inline void Apply(const InstructionCode& rule, LONG value, LONG& field) { CheckInstructionCode(value, field, rule.fieldId); }
+inline void Apply(const InstructionCode& rule, LONG value, LONG& field) {
+    CheckInstructionCode(value, field, rule.fieldId);
+}
 
 }  // namespace dtazv

@@ -47,8 +47,8 @@ constexpr tal::Getter<&CLSID_TALDTAZVRecord> Get{};
 
 // Creates the collection on the first request and hands it out as its interface.
 template <class Collection>
-void HandOut(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record, REFIID iid,
-             IDispatch** out, const std::source_location& where = std::source_location::current()) {
+void HandOut(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record, REFIID iid, IDispatch** out,
+             const std::source_location& where = std::source_location::current()) {
     if (!collection) collection = CComInnerObject<Collection>::Create(record);
     ::vqCOM::ThrowIfFailed(collection->QueryInterface(iid, reinterpret_cast<void**>(out)), where);
 }
@@ -72,7 +72,9 @@ HRESULT CTALDTAZVRecord::Put(const Rule& rule, Value value, Field& field) {
 
 STDMETHODIMP CTALDTAZVRecord::put_MyBankCode(BSTR value) { return Put(kMyBankCode, value, m_MyBankCode); }
 STDMETHODIMP CTALDTAZVRecord::get_MyBankCode(BSTR* value) { return Get(m_MyBankCode, value); }
-STDMETHODIMP CTALDTAZVRecord::put_MyAccountNumber(BSTR value) { return Put(kMyAccountNumber, value, m_MyAccountNumber); }
+STDMETHODIMP CTALDTAZVRecord::put_MyAccountNumber(BSTR value) {
+    return Put(kMyAccountNumber, value, m_MyAccountNumber);
+}
 STDMETHODIMP CTALDTAZVRecord::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
 STDMETHODIMP CTALDTAZVRecord::put_MyAccountCurrency(BSTR value) {
     return Put(kMyAccountCurrency, value, m_MyAccountCurrency);
@@ -120,23 +122,35 @@ STDMETHODIMP CTALDTAZVRecord::put_Amount(CURRENCY value) { return Put(kAmount, v
 STDMETHODIMP CTALDTAZVRecord::get_Amount(CURRENCY* value) { return Get(m_Amount, value); }
 STDMETHODIMP CTALDTAZVRecord::put_Purpose(BSTR value) { return Put(kPurpose, value, m_Purpose); }
 STDMETHODIMP CTALDTAZVRecord::get_Purpose(BSTR* value) { return Get(m_Purpose, value); }
-STDMETHODIMP CTALDTAZVRecord::put_InstructionCode1(LONG value) { return Put(kInstructionCode1, value, m_InstructionCode1); }
+STDMETHODIMP CTALDTAZVRecord::put_InstructionCode1(LONG value) {
+    return Put(kInstructionCode1, value, m_InstructionCode1);
+}
 STDMETHODIMP CTALDTAZVRecord::get_InstructionCode1(LONG* value) { return Get(m_InstructionCode1, value); }
-STDMETHODIMP CTALDTAZVRecord::put_InstructionCode2(LONG value) { return Put(kInstructionCode2, value, m_InstructionCode2); }
+STDMETHODIMP CTALDTAZVRecord::put_InstructionCode2(LONG value) {
+    return Put(kInstructionCode2, value, m_InstructionCode2);
+}
 STDMETHODIMP CTALDTAZVRecord::get_InstructionCode2(LONG* value) { return Get(m_InstructionCode2, value); }
-STDMETHODIMP CTALDTAZVRecord::put_InstructionCode3(LONG value) { return Put(kInstructionCode3, value, m_InstructionCode3); }
+STDMETHODIMP CTALDTAZVRecord::put_InstructionCode3(LONG value) {
+    return Put(kInstructionCode3, value, m_InstructionCode3);
+}
 STDMETHODIMP CTALDTAZVRecord::get_InstructionCode3(LONG* value) { return Get(m_InstructionCode3, value); }
-STDMETHODIMP CTALDTAZVRecord::put_InstructionCode4(LONG value) { return Put(kInstructionCode4, value, m_InstructionCode4); }
+STDMETHODIMP CTALDTAZVRecord::put_InstructionCode4(LONG value) {
+    return Put(kInstructionCode4, value, m_InstructionCode4);
+}
 STDMETHODIMP CTALDTAZVRecord::get_InstructionCode4(LONG* value) { return Get(m_InstructionCode4, value); }
 STDMETHODIMP CTALDTAZVRecord::put_InstructionInformation(BSTR value) {
     return Put(kInstructionInformation, value, m_InstructionInformation);
 }
 STDMETHODIMP CTALDTAZVRecord::get_InstructionInformation(BSTR* value) { return Get(m_InstructionInformation, value); }
-STDMETHODIMP CTALDTAZVRecord::put_CostChargingKey(LONG value) { return Put(kCostChargingKey, value, m_CostChargingKey); }
+STDMETHODIMP CTALDTAZVRecord::put_CostChargingKey(LONG value) {
+    return Put(kCostChargingKey, value, m_CostChargingKey);
+}
 STDMETHODIMP CTALDTAZVRecord::get_CostChargingKey(LONG* value) { return Get(m_CostChargingKey, value); }
 STDMETHODIMP CTALDTAZVRecord::put_PaymentType(LONG value) { return Put(kPaymentType, value, m_PaymentType); }
 STDMETHODIMP CTALDTAZVRecord::get_PaymentType(LONG* value) { return Get(m_PaymentType, value); }
-STDMETHODIMP CTALDTAZVRecord::put_MyReferenceText(BSTR value) { return Put(kMyReferenceText, value, m_MyReferenceText); }
+STDMETHODIMP CTALDTAZVRecord::put_MyReferenceText(BSTR value) {
+    return Put(kMyReferenceText, value, m_MyReferenceText);
+}
 STDMETHODIMP CTALDTAZVRecord::get_MyReferenceText(BSTR* value) { return Get(m_MyReferenceText, value); }
 STDMETHODIMP CTALDTAZVRecord::put_ContactPerson(BSTR value) { return Put(kContactPerson, value, m_ContactPerson); }
 STDMETHODIMP CTALDTAZVRecord::get_ContactPerson(BSTR* value) { return Get(m_ContactPerson, value); }
@@ -144,23 +158,19 @@ STDMETHODIMP CTALDTAZVRecord::put_ReportingKey(LONG value) { return Put(kReporti
 STDMETHODIMP CTALDTAZVRecord::get_ReportingKey(LONG* value) { return Get(m_ReportingKey, value); }
 
 // U reporting records are not supported.
-STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsU(IDispatch** collection) {
-    VQCOM_TRY {
-        if (!collection) return E_POINTER;
-        *collection = nullptr;
-        throw vqCOM::Exception(E_NOTIMPL, VQCOM_LOCATION);
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVRecord)
+STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsU(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
+*collection = nullptr;
+throw vqCOM::Exception(E_NOTIMPL, VQCOM_LOCATION);
+}
+VQCOM_CATCH(CLSID_TALDTAZVRecord)
 }
 
-STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsV(IDispatch** collection) {
-    VQCOM_TRY {
-        if (!collection) return E_POINTER;
-        *collection = nullptr;
-        HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVRecord)
+STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsV(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
+*collection = nullptr;
+HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection);
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAZVRecord)
 }
 
 STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection) {

@@ -36,39 +36,37 @@ public:
     // Inserts the item before beforeIndex (-1 appends). A NULL item is refused with E_POINTER and
     // never stored: every reader of the entries calls through them. The query runs the item's own
     // code, which may change this collection, so the position is worked out again after it.
-    STDMETHOD(Add)(IRecord* item, LONG beforeIndex) override {
-        VQCOM_TRY {
-            m_entries.InsertPosition(beforeIndex);
-            if (!item) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
-            vqCOM::IPtr<IRecord> record(item);
-            m_entries.Insert(m_entries.InsertPosition(beforeIndex), std::move(record));
-            return S_OK;
-        }
-        VQCOM_CATCH(*pclsid)
-    }
-    STDMETHOD(Remove)(LONG index) override { return listmethods::Remove(*pclsid, m_entries, index); }
-    STDMETHOD(Clear)() override { return listmethods::Clear(*pclsid, m_entries); }
+    STDMETHOD(Add)(IRecord* item, LONG beforeIndex) override{VQCOM_TRY{m_entries.InsertPosition(beforeIndex);
+    if (!item) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
+    vqCOM::IPtr<IRecord> record(item);
+    m_entries.Insert(m_entries.InsertPosition(beforeIndex), std::move(record));
+    return S_OK;
+} VQCOM_CATCH(*pclsid)
+}
+STDMETHOD(Remove)(LONG index) override { return listmethods::Remove(*pclsid, m_entries, index); }
+STDMETHOD(Clear)() override { return listmethods::Clear(*pclsid, m_entries); }
 
-    // Counted references to the entries in collection order, for the writers (see
-    // IndexedList::Snapshot).
-    std::vector<CComPtr<IRecord>> Snapshot() const { return m_entries.Snapshot(); }
+// Counted references to the entries in collection order, for the writers (see
+// IndexedList::Snapshot).
+std::vector<CComPtr<IRecord>> Snapshot() const { return m_entries.Snapshot(); }
 
-    // The persistence frame's hooks: a collection is never loaded or saved on its own.
-    HRESULT LoadFromStream(std::istream&) { return E_NOTIMPL; }
-    HRESULT SaveToStream(std::ostream&) { return E_NOTIMPL; }
+// The persistence frame's hooks: a collection is never loaded or saved on its own.
+HRESULT LoadFromStream(std::istream&) { return E_NOTIMPL; }
+HRESULT SaveToStream(std::ostream&) { return E_NOTIMPL; }
 
 private:
-    Entries m_entries;
-};
+Entries m_entries;
+}
+;
 
 // The interface map of a collection class, in the order the twins share.
-#define DECLARE_REPORTING_RECORDS_COM_MAP(Class, IRecords)    \
-    BEGIN_COM_MAP(Class)                                      \
-        COM_INTERFACE_ENTRY(IRecords)                         \
-        COM_INTERFACE_ENTRY2(IDispatch, IRecords)             \
-        COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)    \
-        COM_INTERFACE_ENTRY(IPersistStream)                   \
-        COM_INTERFACE_ENTRY(IPersistStreamInit)               \
-        COM_INTERFACE_ENTRY(IPersistFile)                     \
-        COM_INTERFACE_ENTRY(ISupportErrorInfo)                \
+#define DECLARE_REPORTING_RECORDS_COM_MAP(Class, IRecords) \
+    BEGIN_COM_MAP(Class)                                   \
+        COM_INTERFACE_ENTRY(IRecords)                      \
+        COM_INTERFACE_ENTRY2(IDispatch, IRecords)          \
+        COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit) \
+        COM_INTERFACE_ENTRY(IPersistStream)                \
+        COM_INTERFACE_ENTRY(IPersistStreamInit)            \
+        COM_INTERFACE_ENTRY(IPersistFile)                  \
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)             \
     END_COM_MAP()

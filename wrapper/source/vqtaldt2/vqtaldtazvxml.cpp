@@ -291,8 +291,7 @@ void WriteChild(IXMLDOMNode* parent, Interface* object, const Child<Interface>& 
                 XmlAddValueElement(parent, child.name, amount, u"");
             break;
         }
-        case Form::RecordDate:
-            break;  // the stored date, written by RecordToXml
+        case Form::RecordDate: break;  // the stored date, written by RecordToXml
     }
 }
 
@@ -304,7 +303,8 @@ void ReadChild(IXMLDOMNode* parent, Interface* object, const Child<Interface>& c
         case Form::Text:
         case Form::Number:
         case Form::FileFlag: {
-            IXMLDOMNodePtr node = child.required ? XmlRequireChild(parent, child.name) : XmlFindChild(parent, child.name);
+            IXMLDOMNodePtr node =
+                child.required ? XmlRequireChild(parent, child.name) : XmlFindChild(parent, child.name);
             if (node == nullptr) return;
             if (child.form == Form::Number) {
                 VQCOM_THROW_IF_FAILED((object->*child.putNumber)(XmlLeadingNumber(node, child.name)));
@@ -456,35 +456,33 @@ void CTALDTAZVFile::RecordFromXml(IXMLDOMNode* element) {
 
 // ---- ITALTransmogrify -----------------------------------------------------------------------
 
-STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml) {
-    VQCOM_TRY {
-        if (!xml) return E_POINTER;
-        *xml = nullptr;
-        // The document only creates the elements: the text is that of "OBJECT" alone.
-        IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
-        IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
-        root->setAttribute(_bstr_t(u"FORMAT"), _variant_t(u"DTAZV"));
-        ITALDTAZVFile* self = this;
-        WriteChildren<IF>(root, self, kFileChildren);
-        vqCOM::BString checkSum;
-        VQCOM_THROW_IF_FAILED(get_AmountCheckSum(checkSum.GetAddress()));
-        XmlAddTextElement(root, u"AmountCheckSum", checkSum.Get());
-        LONG count = 0;
-        VQCOM_THROW_IF_FAILED(get_RecordCount(&count));
-        XmlAddNumberElement(root, u"RecordCount", count);
-        // The getters of a client's reporting records may change the file: the payments and their
-        // reporting records are held by counted references, and the payments' own elements are
-        // formed before the first such call, so the text is that of the file as it stood.
-        const auto payments = m_records.Snapshot();
-        std::vector<std::pair<CComPtr<IXMLDOMNode>, CTALDTAZVRecord::ReportingRecords>> elements;
-        elements.reserve(payments.size());
-        for (const auto& payment : payments)
-            elements.emplace_back(RecordToXml(root, *payment), payment->SnapshotReportingRecords());
-        for (const auto& [element, reportingRecords] : elements) ReportingRecordsToXml(element, reportingRecords);
-        *xml = root->Getxml().Detach();
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVFile)
+STDMETHODIMP CTALDTAZVFile::GetXML(BSTR* xml){VQCOM_TRY{if (!xml) return E_POINTER;
+*xml = nullptr;
+// The document only creates the elements: the text is that of "OBJECT" alone.
+IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
+IXMLDOMElementPtr root = document->createElement(_bstr_t(u"OBJECT"));
+root->setAttribute(_bstr_t(u"FORMAT"), _variant_t(u"DTAZV"));
+ITALDTAZVFile* self = this;
+WriteChildren<IF>(root, self, kFileChildren);
+vqCOM::BString checkSum;
+VQCOM_THROW_IF_FAILED(get_AmountCheckSum(checkSum.GetAddress()));
+XmlAddTextElement(root, u"AmountCheckSum", checkSum.Get());
+LONG count = 0;
+VQCOM_THROW_IF_FAILED(get_RecordCount(&count));
+XmlAddNumberElement(root, u"RecordCount", count);
+// The getters of a client's reporting records may change the file: the payments and their
+// reporting records are held by counted references, and the payments' own elements are
+// formed before the first such call, so the text is that of the file as it stood.
+const auto payments = m_records.Snapshot();
+std::vector<std::pair<CComPtr<IXMLDOMNode>, CTALDTAZVRecord::ReportingRecords>> elements;
+elements.reserve(payments.size());
+for (const auto& payment : payments)
+    elements.emplace_back(RecordToXml(root, *payment), payment->SnapshotReportingRecords());
+for (const auto& [element, reportingRecords] : elements) ReportingRecordsToXml(element, reportingRecords);
+*xml = root->Getxml().Detach();
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAZVFile)
 }
 
 STDMETHODIMP CTALDTAZVFile::PutXML(BSTR xml) {

@@ -145,8 +145,7 @@ std::optional<uint64_t> ParseMagnitude(std::u16string_view text, uint64_t limit)
     const std::u16string_view whole = text.substr(0, point);
     const bool hasPoint = point != std::u16string_view::npos;
     const std::u16string_view fraction = hasPoint ? text.substr(point + 1) : std::u16string_view();
-    if (whole.empty() || (hasPoint && (fraction.empty() || fraction.size() > 4)))
-        return std::nullopt;
+    if (whole.empty() || (hasPoint && (fraction.empty() || fraction.size() > 4))) return std::nullopt;
     auto digit = [](OLECHAR unit) { return unit >= u'0' && unit <= u'9'; };
     if (!std::all_of(whole.begin(), whole.end(), digit) || !std::all_of(fraction.begin(), fraction.end(), digit))
         return std::nullopt;
@@ -180,7 +179,8 @@ void ThrowIfParseFailed(const IXMLDOMDocumentPtr& document, bool withLine,
     // end marked with "...": a document on one line, as GetXML writes it, would otherwise put all
     // of itself into the message. The parse error's own srcText keeps the whole line.
     constexpr size_t kSourceWindow = 40;
-    const std::u16string_view sourceLine(source.length() > 0 ? static_cast<const OLECHAR*>(source) : u"", source.length());
+    const std::u16string_view sourceLine(source.length() > 0 ? static_cast<const OLECHAR*>(source) : u"",
+                                         source.length());
     const LONG position = parseError->Getlinepos();
     const size_t at = std::min(sourceLine.size(), position > 0 ? static_cast<size_t>(position - 1) : size_t{0});
     size_t first = at > kSourceWindow ? at - kSourceWindow : 0;
@@ -306,8 +306,8 @@ SYSTEMTIME XmlReadDate(IXMLDOMNode* element) {
 std::optional<SYSTEMTIME> XmlReadCalendarDate(IXMLDOMNode* element) {
     if (element == nullptr) _com_issue_error(E_POINTER);
     SYSTEMTIME date{};
-    for (const auto& [name, field] : {std::pair{u"YEAR", &date.wYear}, std::pair{u"MONTH", &date.wMonth},
-                                      std::pair{u"DAY", &date.wDay}}) {
+    for (const auto& [name, field] :
+         {std::pair{u"YEAR", &date.wYear}, std::pair{u"MONTH", &date.wMonth}, std::pair{u"DAY", &date.wDay}}) {
         const std::optional<unsigned long long> value = ParseWholeNumber(ViewOf(AttributeText(element, name)), 0xFFFF);
         if (!value) return std::nullopt;
         *field = static_cast<WORD>(*value);
@@ -411,9 +411,7 @@ std::optional<std::u16string> ResourceDtd(WORD resourceId, HMODULE module) {
 
 }  // namespace
 
-IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) {
-    return LoadValidated(_bstr_t(xml), dtd);
-}
+IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) { return LoadValidated(_bstr_t(xml), dtd); }
 
 IXMLDOMDocumentPtr XmlLoadValidated(const char* xml, const char* dtd) {
     return XmlLoadValidated(AnsiText(xml).get(), AnsiText(dtd).get());
@@ -454,8 +452,8 @@ void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* hol
     XmlAppendChild(parent, account);
 }
 
-void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
-                     LONG cityCode, const char* city) {
+void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street, LONG cityCode,
+                     const char* city) {
     IXMLDOMElementPtr address = NewElement(parent, u"ADDRESS");
     XmlAddTextElement(address, "NAME", name);
     if (!IsEmpty(AnsiText(secondName).get())) XmlAddTextElement(address, "NAME", secondName);

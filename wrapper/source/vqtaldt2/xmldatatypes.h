@@ -84,5 +84,5 @@ void XmlWriteAccount(IXMLDOMNode* parent, const char* accountId, const char* hol
                      LONG bankCode, const char* bankName, LONG country);
 // Appends "ADDRESS" with NAME, a second NAME, STREET, CITY_CODE and CITY, each but the first NAME
 // only when not empty (not 0).
-void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street,
-                     LONG cityCode, const char* city);
+void XmlWriteAddress(IXMLDOMNode* parent, const char* name, const char* secondName, const char* street, LONG cityCode,
+                     const char* city);

@@ -149,8 +149,8 @@ STDAPI DllRegisterServer() {
 }
 
 STDAPI DllUnregisterServer() {
-    for (const std::string& key : {ClassKey(), std::string(kTestGreetingProgId),
-                                   std::string(kTestGreetingIndependentProgId)}) {
+    for (const std::string& key :
+         {ClassKey(), std::string(kTestGreetingProgId), std::string(kTestGreetingIndependentProgId)}) {
         LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return SELFREG_E_CLASS;
     }

@@ -66,9 +66,8 @@ TEST_F(FrameModule, ActivationServesOnlyCreatableClasses) {
     EXPECT_EQ(CLSID_FrameTestFile, byProgId);
 
     CComPtr<IUnknown> record;
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
-              CoCreateInstance(CLSID_FrameTestRecord, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&record)));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, CoCreateInstance(CLSID_FrameTestRecord, nullptr, CLSCTX_INPROC_SERVER,
+                                                          IID_IUnknown, reinterpret_cast<void**>(&record)));
     EXPECT_FALSE(record);
 }
 
@@ -149,8 +148,8 @@ TEST_F(FrameModule, UnloadIsRefusedWhileAnythingOfTheModuleLives) {
             EXPECT_EQ(S_FALSE, CanUnloadNow(TestModulePath()));
             if (c.holder == ServerLock) {
                 CComPtr<IClassFactory> again;
-                EXPECT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr,
-                                                 IID_IClassFactory, reinterpret_cast<void**>(&again)));
+                EXPECT_EQ(S_OK, CoGetClassObject(CLSID_FrameTestFile, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                                 reinterpret_cast<void**>(&again)));
                 if (again) again->LockServer(FALSE);
             }
         }
@@ -224,13 +223,15 @@ TEST(FrameProductModule, RegistrationWritesEveryClassAndUnregistrationRemovesIt)
         CLSID clsid{};
         EXPECT_EQ(S_OK, CLSIDFromProgID(CComBSTR(progId.c_str()), &clsid));
         CComPtr<IUnknown> object;
-        EXPECT_EQ(c.creatable ? S_OK : CLASS_E_CLASSNOTAVAILABLE,
-                  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
+        EXPECT_EQ(
+            c.creatable ? S_OK : CLASS_E_CLASSNOTAVAILABLE,
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)));
         EXPECT_EQ(c.creatable, object != nullptr);
     }
     const std::string library = std::string("TypeLib\\") + kProductLibraryId + "\\1.0";
     EXPECT_EQ(ProductModulePath(), ReadClassesValue(library + "\\0\\win32").value_or("<missing>"));
-    EXPECT_EQ(kProductLibraryId, ReadClassesValue(std::string(kProductInterfaceKey) + "\\TypeLib").value_or("<missing>"));
+    EXPECT_EQ(kProductLibraryId,
+              ReadClassesValue(std::string(kProductInterfaceKey) + "\\TypeLib").value_or("<missing>"));
 
     ASSERT_EQ(S_OK, vqtest::UnregisterModule(ProductModulePath()));
     for (const ProductClass& c : kProductClasses) {

@@ -339,8 +339,8 @@ TEST_F(FramePersist, PlainQueriesAnswerWithoutTouchingTheObject) {
     EXPECT_EQ(S_OK, stream->IsDirty());
     EXPECT_EQ(S_OK, persistFile->IsDirty());
 
-    for (IPersist* each : {static_cast<IPersist*>(persist.p), static_cast<IPersist*>(stream.p),
-                           static_cast<IPersist*>(persistFile.p)}) {
+    for (IPersist* each :
+         {static_cast<IPersist*>(persist.p), static_cast<IPersist*>(stream.p), static_cast<IPersist*>(persistFile.p)}) {
         CLSID clsid{};
         EXPECT_EQ(S_OK, each->GetClassID(&clsid));
         EXPECT_EQ(CLSID_FrameTestFile, clsid);
@@ -416,7 +416,8 @@ public:
         f_owner_ex owner{F_OWNER_TID, gettid()};
         ready_ = gObserved.folder >= 0 && gObserved.watch >= 0 &&
                  inotify_add_watch(gObserved.watch, folder.c_str(), IN_CREATE) >= 0 &&
-                 fcntl(gObserved.watch, F_SETOWN_EX, &owner) == 0 && fcntl(gObserved.watch, F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
+                 fcntl(gObserved.watch, F_SETOWN_EX, &owner) == 0 &&
+                 fcntl(gObserved.watch, F_SETFL, O_ASYNC | O_NONBLOCK) == 0;
     }
     ~SaveObserver() {
         close(gObserved.watch);
@@ -441,10 +442,12 @@ private:
                 if (gObserved.created || event->len == 0 || std::strncmp(event->name, ".~vq", 4) != 0) continue;
                 std::strncpy(gObserved.name, event->name, sizeof gObserved.name - 1);
                 struct stat info {};
-                if (fstatat(gObserved.folder, gObserved.name, &info, AT_SYMLINK_NOFOLLOW) == 0) gObserved.mode = info.st_mode & 07777;
+                if (fstatat(gObserved.folder, gObserved.name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    gObserved.mode = info.st_mode & 07777;
                 gObserved.targetExisted = fstatat(gObserved.folder, gObserved.target, &info, AT_SYMLINK_NOFOLLOW) == 0;
                 if (gObserved.createTarget) {
-                    int theirs = openat(gObserved.folder, gObserved.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    int theirs =
+                        openat(gObserved.folder, gObserved.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                     if (theirs >= 0) {
                         (void)!write(theirs, "theirs\n", 7);
                         close(theirs);
@@ -468,10 +471,8 @@ TEST_F(FramePersist, NewFileIsPrivateUntilItTakesTheTargetsPlace) {
         mode_t finalMode;
     };
     static constexpr Case kCases[] = {
-        {"new file under umask 022", false, 0, 022, 0644},
-        {"new file under umask 077", false, 0, 077, 0600},
-        {"new file under umask 002", false, 0, 002, 0664},
-        {"file of mode 0640", true, 0640, 022, 0640},
+        {"new file under umask 022", false, 0, 022, 0644}, {"new file under umask 077", false, 0, 077, 0600},
+        {"new file under umask 002", false, 0, 002, 0664}, {"file of mode 0640", true, 0640, 022, 0640},
         {"file of mode 0604", true, 0604, 077, 0604},
     };
     const std::string folder = PathOf("out"), target = folder + "/payments.dta";
@@ -641,7 +642,8 @@ TEST_F(FramePersist, AnotherProgramsLockFailsLoadAndSaveAfterTheRetries) {
         SCOPED_TRACE(c.name);
         vqtest::FlockHolder holder(path, c.lock);
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), c.save ? file_->SaveCopyAs(Wide(path)) : file_->Load(Wide(path)));
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+                  c.save ? file_->SaveCopyAs(Wide(path)) : file_->Load(Wide(path)));
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_GE(waited.count(), 290) << "the retries apply";
         EXPECT_LT(waited.count(), 1200);

@@ -51,8 +51,7 @@ BString Date::Format(const BString& picture, int firstDayOfWeek) const {
     value.vt = VT_DATE;
     value.date = m_date;
     BSTR text = nullptr;
-    VQCOM_THROW_IF_FAILED(
-        VarFormat(&value, const_cast<LPOLESTR>(picture.c_str()), firstDayOfWeek, 0, 0, &text));
+    VQCOM_THROW_IF_FAILED(VarFormat(&value, const_cast<LPOLESTR>(picture.c_str()), firstDayOfWeek, 0, 0, &text));
     return BString(text, false);
 }
 
@@ -78,10 +77,22 @@ bool Date::TryParse(LPCOLESTR text, LPCOLESTR picture) {
         const WORD digit = static_cast<WORD>(text[i] - u'0');
         auto push = [digit](WORD& target) { target = static_cast<WORD>(target * 10 + digit); };
         switch (field) {
-            case u'D': push(time.wDay); mode = MMode::kDate; break;
-            case u'Y': push(time.wYear); mode = MMode::kDate; break;
-            case u'H': push(time.wHour); mode = MMode::kTime; break;
-            case u'S': push(time.wSecond); mode = MMode::kTime; break;
+            case u'D':
+                push(time.wDay);
+                mode = MMode::kDate;
+                break;
+            case u'Y':
+                push(time.wYear);
+                mode = MMode::kDate;
+                break;
+            case u'H':
+                push(time.wHour);
+                mode = MMode::kTime;
+                break;
+            case u'S':
+                push(time.wSecond);
+                mode = MMode::kTime;
+                break;
             default:
                 if (mode == MMode::kDate) push(time.wMonth);
                 if (mode == MMode::kTime) push(time.wMinute);

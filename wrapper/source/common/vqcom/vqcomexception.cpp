@@ -77,8 +77,7 @@ HRESULT Exception::SetErrorInfo(REFCLSID clsid) {
     char traced[255] = {};
     if (BSTR description = GetDescription()) {
         const int units = static_cast<int>(std::min<UINT>(SysStringLen(description), 254));
-        const int bytes =
-            WideCharToMultiByte(CP_THREAD_ACP, 0, description, units, traced, 254, nullptr, nullptr);
+        const int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, description, units, traced, 254, nullptr, nullptr);
         traced[bytes > 0 ? bytes : 0] = '\0';
         create->SetDescription(description);
         SysFreeString(description);

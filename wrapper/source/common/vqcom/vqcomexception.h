@@ -154,10 +154,10 @@ public:
 
 // The boundary of an interface method: clear the thread's error object, run the body in a try
 // block, and turn any exception into the HRESULT that HandleException gives for the class id.
-#define VQCOM_TRY       \
+#define VQCOM_TRY              \
     ::vqCOM::ClearErrorInfo(); \
     try
-#define VQCOM_CATCH(clsid) \
-    catch (...) {          \
+#define VQCOM_CATCH(clsid)                      \
+    catch (...) {                               \
         return ::vqCOM::HandleException(clsid); \
     }

@@ -13,7 +13,8 @@ bool ParseGermanNumber(const BString& text, int maximumDigits, ULONG vtBits, VAR
     number.cDig = maximumDigits;
     number.dwInFlags = NUMPRS_DECIMAL;
     std::vector<BYTE> digits(static_cast<size_t>(maximumDigits));
-    VQCOM_THROW_IF_FAILED(VarParseNumFromStr(text.c_str(), kGermanLocale, LOCALE_NOUSEROVERRIDE, &number, digits.data()));
+    VQCOM_THROW_IF_FAILED(
+        VarParseNumFromStr(text.c_str(), kGermanLocale, LOCALE_NOUSEROVERRIDE, &number, digits.data()));
     if (number.cchUsed != static_cast<INT>(text.Length())) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
     if ((number.dwOutFlags & NUMPRS_INEXACT) != 0) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);
     if (number.nPwr10 < -maximumDigits) throw Exception(DISP_E_TYPEMISMATCH, VQCOM_LOCATION);

@@ -85,8 +85,7 @@ inline std::string ReadWholeFile(LPCOLESTR fileName) {
     DWORD total = 0;
     while (total < size) {
         DWORD read = 0;
-        if (!::ReadFile(file.Get(), content.data() + total, size - total, &read, nullptr))
-            ThrowWin32(::GetLastError());
+        if (!::ReadFile(file.Get(), content.data() + total, size - total, &read, nullptr)) ThrowWin32(::GetLastError());
         if (read == 0) break;
         total += read;
     }
@@ -100,8 +99,7 @@ inline void WriteAll(HANDLE file, const std::string& content) {
     while (total < content.size()) {
         DWORD written = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - total, 0x40000000));
-        if (!::WriteFile(file, content.data() + total, chunk, &written, nullptr))
-            ThrowWin32(::GetLastError());
+        if (!::WriteFile(file, content.data() + total, chunk, &written, nullptr)) ThrowWin32(::GetLastError());
         if (written == 0) ThrowWin32(ERROR_WRITE_FAULT);
         total += written;
     }

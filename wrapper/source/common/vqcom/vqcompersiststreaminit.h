@@ -24,47 +24,43 @@ public:
     // Reads the object with T's reader. When the reader returns, the dirty flag is cleared and
     // its HRESULT returned; the client's stream then stands after the last byte it consumed.
     // A NULL stream is refused with E_POINTER.
-    STDMETHOD(Load)(IStream* pStm) override {
-        VQCOM_TRY {
-            if (!pStm) return E_POINTER;
-            Stream stream(pStm, kPersistStreamBufferSize);
-            HRESULT hr = Self()->LoadFromStream(stream);
-            Self()->SetDirty(false);
-            // Hands back the bytes read ahead, so the client's stream stands after the object.
-            SyncBuffer(stream);
-            return hr;
-        }
-        VQCOM_CATCH(T::GetObjectCLSID())
-    }
+    STDMETHOD(Load)(IStream* pStm) override{VQCOM_TRY{if (!pStm) return E_POINTER;
+    Stream stream(pStm, kPersistStreamBufferSize);
+    HRESULT hr = Self()->LoadFromStream(stream);
+    Self()->SetDirty(false);
+    // Hands back the bytes read ahead, so the client's stream stands after the object.
+    SyncBuffer(stream);
+    return hr;
+} VQCOM_CATCH(T::GetObjectCLSID())
+}  // namespace vqCOM
 
-    // Writes the object with T's writer; a successful writer with fClearDirty clears the dirty
-    // flag. The buffered bytes are flushed before returning, so a failed final write is the
-    // call's result, and it sets the flag back. A NULL stream is refused with E_POINTER (nothing
-    // could be written to it).
-    STDMETHOD(Save)(IStream* pStm, BOOL fClearDirty) override {
-        VQCOM_TRY {
-            if (!pStm) return E_POINTER;
-            Stream stream(pStm, kPersistStreamBufferSize);
-            HRESULT hr = Self()->SaveToStream(stream);
-            DirtyClearedWhileWriting<T> cleared(*Self(), SUCCEEDED(hr) && fClearDirty);
-            SyncBuffer(stream);
-            cleared.Written();
-            return hr;
-        }
-        VQCOM_CATCH(T::GetObjectCLSID())
-    }
+// Writes the object with T's writer; a successful writer with fClearDirty clears the dirty
+// flag. The buffered bytes are flushed before returning, so a failed final write is the
+// call's result, and it sets the flag back. A NULL stream is refused with E_POINTER (nothing
+// could be written to it).
+STDMETHOD(Save)(IStream* pStm, BOOL fClearDirty) override{VQCOM_TRY{if (!pStm) return E_POINTER;
+Stream stream(pStm, kPersistStreamBufferSize);
+HRESULT hr = Self()->SaveToStream(stream);
+DirtyClearedWhileWriting<T> cleared(*Self(), SUCCEEDED(hr) && fClearDirty);
+SyncBuffer(stream);
+cleared.Written();
+return hr;
+}
+VQCOM_CATCH(T::GetObjectCLSID())
+}
 
-    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    // The object is not reset: a new object is already empty.
-    STDMETHOD(InitNew)() override { return S_OK; }
+STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+// The object is not reset: a new object is already empty.
+STDMETHOD(InitNew)() override { return S_OK; }
 
 private:
-    // Synchronises the buffer itself, whatever state bits the reader or writer left on the
-    // stream (the stream's own sync and flush do nothing on a stream that is not good).
-    static void SyncBuffer(Stream& stream) {
-        if (stream.rdbuf()->pubsync() == -1) throw Exception(E_FAIL, VQCOM_LOCATION);
-    }
-    T* Self() { return static_cast<T*>(this); }
-};
+// Synchronises the buffer itself, whatever state bits the reader or writer left on the
+// stream (the stream's own sync and flush do nothing on a stream that is not good).
+static void SyncBuffer(Stream& stream) {
+    if (stream.rdbuf()->pubsync() == -1) throw Exception(E_FAIL, VQCOM_LOCATION);
+}
+T* Self() { return static_cast<T*>(this); }
+}
+;
 
 }  // namespace vqCOM

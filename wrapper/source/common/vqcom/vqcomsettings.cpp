@@ -115,7 +115,8 @@ bool IsProtectedModeProcess() {
             auto probe = LookUp<ProtectedModeFunction>(g_ieframe, "IEIsProtectedModeProcess");
             if (probe != nullptr && SUCCEEDED(probe(&isProtected)) && isProtected) g_protectedMode = 1;
             g_writeableKey = LookUp<WriteableKeyFunction>(g_ieframe, "IEGetWriteableHKCU");
-            if (g_writeableKey == nullptr) g_writeableKey = LookUp<WriteableKeyFunction>(g_ieframe, "IEGetWriteableLowHKCU");
+            if (g_writeableKey == nullptr)
+                g_writeableKey = LookUp<WriteableKeyFunction>(g_ieframe, "IEGetWriteableLowHKCU");
         }
     }
     return g_protectedMode == 1;

@@ -101,8 +101,7 @@ int StreamBuf::sync() {
 
 // ---- Stream -----------------------------------------------------------------------------------
 
-Stream::Stream(IStream* stream, ULONG bufferSize)
-    : std::basic_iostream<char>(nullptr), m_buffer(stream, bufferSize) {
+Stream::Stream(IStream* stream, ULONG bufferSize) : std::basic_iostream<char>(nullptr), m_buffer(stream, bufferSize) {
     rdbuf(&m_buffer);
     exceptions(std::ios_base::badbit);
 }

@@ -9,19 +9,18 @@ void CStreamOnStream::Init(std::istream* input, std::ostream* output, ULONG limi
     m_limit = limit;
 }
 
-STDMETHODIMP CStreamOnStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
-    VQCOM_TRY {
-        if (pv == nullptr) return STG_E_INVALIDPOINTER;
-        if (m_input == nullptr) return E_FAIL;
-        const ULONG wanted = std::min(cb, m_limit);
-        m_input->read(static_cast<char*>(pv), static_cast<std::streamsize>(wanted));
-        const ULONG read = static_cast<ULONG>(m_input->gcount());
-        m_limit -= read;
-        if (pcbRead != nullptr) *pcbRead = read;
-        if (read < wanted && m_input->eof()) return S_FALSE;
-        return m_input->fail() ? E_FAIL : S_OK;
-    }
-    VQCOM_CATCH(CLSID_CStreamOnStream)
+STDMETHODIMP CStreamOnStream::Read(void* pv, ULONG cb,
+                                   ULONG* pcbRead){VQCOM_TRY{if (pv == nullptr) return STG_E_INVALIDPOINTER;
+if (m_input == nullptr) return E_FAIL;
+const ULONG wanted = std::min(cb, m_limit);
+m_input->read(static_cast<char*>(pv), static_cast<std::streamsize>(wanted));
+const ULONG read = static_cast<ULONG>(m_input->gcount());
+m_limit -= read;
+if (pcbRead != nullptr) *pcbRead = read;
+if (read < wanted && m_input->eof()) return S_FALSE;
+return m_input->fail() ? E_FAIL : S_OK;
+}
+VQCOM_CATCH(CLSID_CStreamOnStream)
 }
 
 STDMETHODIMP CStreamOnStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {

@@ -21,9 +21,9 @@ class CStreamOnStream : public IStream,
                         public CComCoClass<CStreamOnStream, &CLSID_CStreamOnStream> {
 public:
     BEGIN_COM_MAP(CStreamOnStream)
-    COM_INTERFACE_ENTRY(IStream)
-    COM_INTERFACE_ENTRY(ISequentialStream)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+        COM_INTERFACE_ENTRY(IStream)
+        COM_INTERFACE_ENTRY(ISequentialStream)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
     // The streams (not owned, NULL = that direction is not possible) and the byte limit.

@@ -51,7 +51,12 @@ TEST(vqcom_BString, CompareNoCaseFoldsOnlyAsciiLetters) {
         {"letters", "abc", "ABC", 0},
         {"empty against text", "", "x", -1},
         {"text against empty", "x", "", 1},
-        {"umlaut not folded", "\xC4" "b", "\xE4" "b", -1},
+        {"umlaut not folded",
+         "\xC4"
+         "b",
+         "\xE4"
+         "b",
+         -1},
         {"order", "abc", "abd", -1},
         {"prefix", "ab", "abc", -1},
     };
@@ -80,7 +85,12 @@ TEST(vqcom_BString, TrimAndMid) {
         {"Mid past the end", "abcdef", [](BString& s) { s.Mid(4, 10); }, "ef"},
         {"Mid at the end", "abcdef", [](BString& s) { s.Mid(6, 1); }, "<NULL>"},
         {"Mid count 0", "abcdef", [](BString& s) { s.Mid(0, 0); }, "<NULL>"},
-        {"MakeUpper cp1252", "stra\xDF" "e \xE4", [](BString& s) { s.MakeUpper(); }, "STRA\xDF" "E \xC4"},
+        {"MakeUpper cp1252",
+         "stra\xDF"
+         "e \xE4",
+         [](BString& s) { s.MakeUpper(); },
+         "STRA\xDF"
+         "E \xC4"},
         {"Append", "a", [](BString& s) { s.Append("b"); }, "ab"},
         {"Append to itself", "ab", [](BString& s) { s += s; }, "abab"},
         {"Append a part of itself", "abcdef", [](BString& s) { s.Append(s.c_str() + 2, 3); }, "abcdefcde"},

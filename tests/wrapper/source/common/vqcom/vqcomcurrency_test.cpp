@@ -23,9 +23,9 @@ TEST(vqcom_Currency, FromDouble) {
         LONGLONG units;
     };
     constexpr Case kCases[] = {
-        {"half rounds up", 0.00005, 1},       {"negative half rounds away", -0.00005, -1},
-        {"below half", 0.00004, 0},           {"zero", 0.0, 0},
-        {"negative zero", -0.0, 0},           {"hundred", 100.0, 1000000},
+        {"half rounds up", 0.00005, 1}, {"negative half rounds away", -0.00005, -1},
+        {"below half", 0.00004, 0},     {"zero", 0.0, 0},
+        {"negative zero", -0.0, 0},     {"hundred", 100.0, 1000000},
         {"one and a half", 1.5, 15000},
     };
     for (const Case& c : kCases) {
@@ -41,7 +41,8 @@ TEST(vqcom_Currency, Arithmetic) {
         LONGLONG units;
     };
     const Case kCases[] = {
-        {"DTAUS cents to amount", [] { return Currency(vqCOM::BString("1234567").Get()) / Currency(100.0); }, 123456700},
+        {"DTAUS cents to amount", [] { return Currency(vqCOM::BString("1234567").Get()) / Currency(100.0); },
+         123456700},
         {"largest DTAUS amount", [] { return Currency(vqCOM::BString("99999999999").Get()) / Currency(100.0); },
          9999999999900},
         {"large dividend, small quotient", [] { return Units(INT64_MAX) / Units(INT64_MAX); }, 10000},

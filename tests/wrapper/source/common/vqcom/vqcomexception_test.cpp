@@ -46,8 +46,9 @@ TEST_F(vqcom_Boundary, WhatTheClientReceives) {
     const Case kCases[] = {
         {"Exception", [] { throw vqCOM::Exception(E_INVALIDARG, VQCOM_LOCATION); }, E_INVALIDARG, true,
          "The parameter is incorrect.\r\n", kProgId},
-        {"Error with text", [] { throw vqCOM::Error(E_INVALIDARG, "Fehler im Feld >C5< der Wert >x< ist ung\xFCltig!"); },
-         E_INVALIDARG, true, "Fehler im Feld >C5< der Wert >x< ist ung\xFCltig!", kProgId},
+        {"Error with text",
+         [] { throw vqCOM::Error(E_INVALIDARG, "Fehler im Feld >C5< der Wert >x< ist ung\xFCltig!"); }, E_INVALIDARG,
+         true, "Fehler im Feld >C5< der Wert >x< ist ung\xFCltig!", kProgId},
         {"ErrorInfo with the component's object",
          [] {
              vqcomtest::SetThreadError(u"inner text", u"Inner.Source.1");
@@ -152,7 +153,8 @@ TEST(vqcom_Exception, CallSiteTravelsWithTheException) {
         {"ThrowIfFailed", __LINE__, [] { vqCOM::ThrowIfFailed(E_NOINTERFACE); }, "Exception 80004002 thrown in File"},
         {"ThrowIfFailed, other place", __LINE__, [] { vqCOM::ThrowIfFailed(E_NOINTERFACE); },
          "Exception 80004002 thrown in File"},
-        {"ThrowError", __LINE__, [] { vqCOM::ThrowError(E_INVALIDARG, "refused"); }, "Exception 80070057 thrown in File"},
+        {"ThrowError", __LINE__, [] { vqCOM::ThrowError(E_INVALIDARG, "refused"); },
+         "Exception 80070057 thrown in File"},
         {"ThrowException", __LINE__, [] { vqCOM::ThrowException(E_OUTOFMEMORY); }, "Exception 8007000e thrown in File"},
         {"VQCOM_THROW_IF_FAILED", __LINE__, [] { VQCOM_THROW_IF_FAILED(E_FAIL); }, "Exception 80004005 thrown in File"},
     };

@@ -109,7 +109,7 @@ TEST(vqcom_Stream, ReadingLeavesTheClientAfterTheLastConsumedByte) {
         char buffer[10];
         stream.read(buffer, sizeof buffer);
         EXPECT_EQ(buffer[9], 9);
-        EXPECT_EQ(client.position, 100u);  // read ahead in one block
+        EXPECT_EQ(client.position, 100u);               // read ahead in one block
         EXPECT_EQ(stream.tellg(), std::streampos(-1));  // positioning is not supported
     }
     EXPECT_EQ(client.position, 10u);

@@ -14,7 +14,9 @@ struct Streams {
     std::istringstream input;
     std::ostringstream output;
     IStream* stream = nullptr;
-    Streams(const std::string& bytes, ULONG limit) : input(bytes) { CreateStreamOnStream(&input, &output, &stream, limit); }
+    Streams(const std::string& bytes, ULONG limit) : input(bytes) {
+        CreateStreamOnStream(&input, &output, &stream, limit);
+    }
     ~Streams() {
         if (stream != nullptr) stream->Release();
     }

@@ -77,8 +77,8 @@ TEST_F(DtausDispatch, ScriptBuildsValidatesAndSavesAFile) {
     CLSID clsid{};
     ASSERT_EQ(S_OK, CLSIDFromProgID(u"Veltrion.TALDTAUSFile", &clsid));
     CComPtr<IDispatch> file;
-    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                     reinterpret_cast<void**>(&file)));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&file)));
     Script script(file);
     EXPECT_EQ(0x6002000f, script.Id(u"mybankcode"));  // names are matched without regard to case
     EXPECT_EQ(DISPID_VALUE, script.Id(u"RecordItem"));

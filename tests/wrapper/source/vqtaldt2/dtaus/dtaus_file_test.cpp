@@ -49,15 +49,14 @@ TEST_F(DtausFile, NewRecordHasItsDefaultsAndTheFilesValues) {
         HRESULT (ITALDTAUSRecord::*get)(BSTR*);
         std::u16string value;
     };
-    for (const Expected& e : {Expected{&ITALDTAUSRecord::get_FirstBankCode, u"00000000"},
-                              Expected{&ITALDTAUSRecord::get_HisBankCode, u"00000000"},
-                              Expected{&ITALDTAUSRecord::get_HisAccountNumber, u"0000000000"},
-                              Expected{&ITALDTAUSRecord::get_CustomerReferenceNumber, u"00000000000"},
-                              Expected{&ITALDTAUSRecord::get_MyBankCode, u"00000000"},
-                              Expected{&ITALDTAUSRecord::get_MyAccountNumber, u"0000000000"},
-                              Expected{&ITALDTAUSRecord::get_HisName, u""},
-                              Expected{&ITALDTAUSRecord::get_MyName, u""},
-                              Expected{&ITALDTAUSRecord::get_Purpose, u""}})
+    for (const Expected& e :
+         {Expected{&ITALDTAUSRecord::get_FirstBankCode, u"00000000"},
+          Expected{&ITALDTAUSRecord::get_HisBankCode, u"00000000"},
+          Expected{&ITALDTAUSRecord::get_HisAccountNumber, u"0000000000"},
+          Expected{&ITALDTAUSRecord::get_CustomerReferenceNumber, u"00000000000"},
+          Expected{&ITALDTAUSRecord::get_MyBankCode, u"00000000"},
+          Expected{&ITALDTAUSRecord::get_MyAccountNumber, u"0000000000"}, Expected{&ITALDTAUSRecord::get_HisName, u""},
+          Expected{&ITALDTAUSRecord::get_MyName, u""}, Expected{&ITALDTAUSRecord::get_Purpose, u""}})
         EXPECT_EQ(e.value, Text(plain.p, e.get));
     CComQIPtr<ITALDTAUSRecord2> second(plain);
     ASSERT_TRUE(second);
@@ -89,9 +88,12 @@ TEST_F(DtausFile, RecordAddInsertsAtItsIndexOrRefusesIt) {
         LONG position;  // where the new record ends up among 2 existing ones
     };
     constexpr Case kCases[] = {
-        {"append with -1", -1, S_OK, 2},   {"append at the count", 2, S_OK, 2},
-        {"insert at the front", 0, S_OK, 0}, {"insert in the middle", 1, S_OK, 1},
-        {"beyond the count", 3, DISP_E_BADINDEX, -1}, {"below -1", -2, DISP_E_BADINDEX, -1},
+        {"append with -1", -1, S_OK, 2},
+        {"append at the count", 2, S_OK, 2},
+        {"insert at the front", 0, S_OK, 0},
+        {"insert in the middle", 1, S_OK, 1},
+        {"beyond the count", 3, DISP_E_BADINDEX, -1},
+        {"below -1", -2, DISP_E_BADINDEX, -1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -256,8 +258,8 @@ TEST_F(DtausFile, HeaderSettersCheckTheirValues) {
          u"0000000001", nullptr},
         {"MyAccountNumber not empty", &ITALDTAUSFile::put_MyAccountNumber, &ITALDTAUSFile::get_MyAccountNumber, u"",
          nullptr, u"A9"},
-        {"ReferenceNumber may be empty", &ITALDTAUSFile::put_ReferenceNumber, &ITALDTAUSFile::get_ReferenceNumber,
-         u"", u"0000000000", nullptr},
+        {"ReferenceNumber may be empty", &ITALDTAUSFile::put_ReferenceNumber, &ITALDTAUSFile::get_ReferenceNumber, u"",
+         u"0000000000", nullptr},
         {"ReferenceNumber digits", &ITALDTAUSFile::put_ReferenceNumber, &ITALDTAUSFile::get_ReferenceNumber, u"1x",
          nullptr, u"A10"},
     };
@@ -290,7 +292,7 @@ TEST_F(DtausRecord, TextSettersCheckTheirValues) {
         Put put;
         Get get;
         std::u16string value;
-        std::u16string stored;   // when accepted
+        std::u16string stored;    // when accepted
         const char16_t* fieldId;  // when refused
         std::u16string shown;
     };
@@ -306,26 +308,26 @@ TEST_F(DtausRecord, TextSettersCheckTheirValues) {
          u" 123", u"", u"C5", u" 123"},
         {"account of 11 digits", &ITALDTAUSRecord::put_HisAccountNumber, &ITALDTAUSRecord::get_HisAccountNumber,
          u"12345678901", u"", u"C5", u"12345678901"},
-        {"bank code of 7 digits", &ITALDTAUSRecord::put_HisBankCode, &ITALDTAUSRecord::get_HisBankCode, u"1234567",
-         u"", u"C4", u"1234567"},
+        {"bank code of 7 digits", &ITALDTAUSRecord::put_HisBankCode, &ITALDTAUSRecord::get_HisBankCode, u"1234567", u"",
+         u"C4", u"1234567"},
         {"first bank code empty", &ITALDTAUSRecord::put_FirstBankCode, &ITALDTAUSRecord::get_FirstBankCode, u"",
          u"00000000", nullptr, u""},
         {"customer reference", &ITALDTAUSRecord::put_CustomerReferenceNumber,
          &ITALDTAUSRecord::get_CustomerReferenceNumber, u"12-3", u"", u"C6", u"12-3"},
-        {"my bank code", &ITALDTAUSRecord::put_MyBankCode, &ITALDTAUSRecord::get_MyBankCode, u"A2345678", u"",
-         u"C10", u"A2345678"},
-        {"my account", &ITALDTAUSRecord::put_MyAccountNumber, &ITALDTAUSRecord::get_MyAccountNumber, u"+1", u"",
-         u"C11", u"+1"},
+        {"my bank code", &ITALDTAUSRecord::put_MyBankCode, &ITALDTAUSRecord::get_MyBankCode, u"A2345678", u"", u"C10",
+         u"A2345678"},
+        {"my account", &ITALDTAUSRecord::put_MyAccountNumber, &ITALDTAUSRecord::get_MyAccountNumber, u"+1", u"", u"C11",
+         u"+1"},
         {"name mapped", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, u"Müller GmbH", u"MÜLLER GMBH",
          nullptr, u""},
         {"name trimmed", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, u"  abc  ", u"ABC", nullptr,
          u""},
-        {"name of 3 lines", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, u"a\r\nb\r\nü", u"",
-         u"C14a", u"a\r\nb\r\nü"},
-        {"name line of 28", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, line27 + u"x", u"",
-         u"C14a", line27 + u"X"},
-        {"my name ending in a break", &ITALDTAUSRecord::put_MyName, &ITALDTAUSRecord::get_MyName, u"A\r\nB\r\n",
-         u"", u"C15", u"A\r\nB\r\n"},
+        {"name of 3 lines", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, u"a\r\nb\r\nü", u"", u"C14a",
+         u"a\r\nb\r\nü"},
+        {"name line of 28", &ITALDTAUSRecord::put_HisName, &ITALDTAUSRecord::get_HisName, line27 + u"x", u"", u"C14a",
+         line27 + u"X"},
+        {"my name ending in a break", &ITALDTAUSRecord::put_MyName, &ITALDTAUSRecord::get_MyName, u"A\r\nB\r\n", u"",
+         u"C15", u"A\r\nB\r\n"},
         {"purpose of 14 lines", &ITALDTAUSRecord::put_Purpose, &ITALDTAUSRecord::get_Purpose, purpose14, purpose14,
          nullptr, u""},
         {"purpose of 15 lines", &ITALDTAUSRecord::put_Purpose, &ITALDTAUSRecord::get_Purpose,

@@ -154,14 +154,37 @@ TEST_F(DtausFormat, ExtensionPartsAndBlocks) {
         {"purpose of three lines", u"KUNDE EINS", u"A\r\nB\r\nC", u"FIRMA MUSTER", {{"02", "B"}, {"02", "C"}}, 2},
         {"name, purpose, my name", u"X\r\nY", u"P", u"M\r\nN", {{"01", "Y"}, {"03", "N"}}, 2},
         // The empty last line behind the final break has a blank part of its own.
-        {"empty middle line, final break", u"KUNDE EINS", u"A\r\n\r\nC\r\n", u"FIRMA MUSTER",
-         {{"02", ""}, {"02", "C"}, {"02", ""}}, 3},
-        {"three parts", u"KUNDE EINS", u"A\r\nB\r\nC\r\nD", u"FIRMA MUSTER",
-         {{"02", "B"}, {"02", "C"}, {"02", "D"}}, 3},
-        {"fifteen parts", u"H\r\nI",
-         u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14", u"M\r\nN",
-         {{"01", "I"}, {"02", "2"}, {"02", "3"}, {"02", "4"}, {"02", "5"}, {"02", "6"}, {"02", "7"}, {"02", "8"},
-          {"02", "9"}, {"02", "10"}, {"02", "11"}, {"02", "12"}, {"02", "13"}, {"02", "14"}, {"03", "N"}},
+        {"empty middle line, final break",
+         u"KUNDE EINS",
+         u"A\r\n\r\nC\r\n",
+         u"FIRMA MUSTER",
+         {{"02", ""}, {"02", "C"}, {"02", ""}},
+         3},
+        {"three parts",
+         u"KUNDE EINS",
+         u"A\r\nB\r\nC\r\nD",
+         u"FIRMA MUSTER",
+         {{"02", "B"}, {"02", "C"}, {"02", "D"}},
+         3},
+        {"fifteen parts",
+         u"H\r\nI",
+         u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14",
+         u"M\r\nN",
+         {{"01", "I"},
+          {"02", "2"},
+          {"02", "3"},
+          {"02", "4"},
+          {"02", "5"},
+          {"02", "6"},
+          {"02", "7"},
+          {"02", "8"},
+          {"02", "9"},
+          {"02", "10"},
+          {"02", "11"},
+          {"02", "12"},
+          {"02", "13"},
+          {"02", "14"},
+          {"03", "N"}},
          6},
     };
     for (const Case& c : kCases) {
@@ -302,9 +325,9 @@ TEST_F(DtausFormat, NonStandardCurrencyFlagsStillGiveAFileThatLoads) {
 struct Mutation {
     const char* name;
     bool dmFile;
-    size_t offset;         // where the bytes go; npos: appended
+    size_t offset;  // where the bytes go; npos: appended
     std::string_view bytes;
-    size_t cut;            // with bytes empty: the file is cut to this length
+    size_t cut;  // with bytes empty: the file is cut to this length
     HRESULT result;
     const char16_t* fieldId;  // NULL: no invalid-value message
     std::string_view shown;

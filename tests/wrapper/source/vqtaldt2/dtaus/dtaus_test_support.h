@@ -61,8 +61,7 @@ struct ExtensionPart {
 
 // Where extension part k (1-15) starts in a C record.
 inline size_t ExtensionPartOffset(size_t k) {
-    static constexpr size_t kOffsets[] = {187, 216, 256, 285, 314, 343, 384, 413,
-                                          442, 471, 512, 541, 570, 599, 640};
+    static constexpr size_t kOffsets[] = {187, 216, 256, 285, 314, 343, 384, 413, 442, 471, 512, 541, 570, 599, 640};
     return kOffsets[k - 1];
 }
 

@@ -26,23 +26,24 @@ TEST_F(DtausXmlDocument, GetXmlWritesEveryValueInItsForm) {
                                         e.bankCheckSum = "00000000050010517";
                                         return e;
                                     }())));
-    EXPECT_EQ(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-              u"<OBJECT FORMAT=\"DTAUS\"><Type>GK</Type><MyBankCode>37040044</MyBankCode>"
-              u"<MyName>FIRMA MUSTER</MyName><CreationDate><DATE YEAR=\"2001\" MONTH=\"3\" DAY=\"15\"/></CreationDate>"
-              u"<MyAccountNumber>0532013000</MyAccountNumber><ReferenceNumber>0000000000</ReferenceNumber>"
-              u"<ExecutionDate><DATE YEAR=\"2001\" MONTH=\"4\" DAY=\"1\"/></ExecutionDate>"
-              u"<TotalAmount><VALUE PREFIX=\"+\" CURRENCY=\"DEM\">0</VALUE></TotalAmount>"
-              u"<AccountNumberCheckSum>00000000012345678</AccountNumberCheckSum>"
-              u"<BankCodeCheckSum>00000000050010517</BankCodeCheckSum>"
-              u"<TALDTAUSRecord><FirstBankCode>37040044</FirstBankCode><HisBankCode>50010517</HisBankCode>"
-              u"<HisAccountNumber>0012345678</HisAccountNumber>"
-              u"<CustomerReferenceNumber>00000000000</CustomerReferenceNumber><TextKey>51</TextKey>"
-              u"<TextKeyExtension>7</TextKeyExtension>"
-              u"<Amount><VALUE PREFIX=\"+\" CURRENCY=\"DEM\">0</VALUE></Amount>"
-              u"<MyBankCode>37040044</MyBankCode><MyAccountNumber>0532013000</MyAccountNumber>"
-              u"<HisName><![CDATA[KUNDE EINS\r\nA&B GMBH]]></HisName><MyName>FIRMA MUSTER</MyName>"
-              u"<Purpose>RECHNUNG 4711</Purpose></TALDTAUSRecord></OBJECT>\r\n",
-              GetXml(file));
+    EXPECT_EQ(
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+        u"<OBJECT FORMAT=\"DTAUS\"><Type>GK</Type><MyBankCode>37040044</MyBankCode>"
+        u"<MyName>FIRMA MUSTER</MyName><CreationDate><DATE YEAR=\"2001\" MONTH=\"3\" DAY=\"15\"/></CreationDate>"
+        u"<MyAccountNumber>0532013000</MyAccountNumber><ReferenceNumber>0000000000</ReferenceNumber>"
+        u"<ExecutionDate><DATE YEAR=\"2001\" MONTH=\"4\" DAY=\"1\"/></ExecutionDate>"
+        u"<TotalAmount><VALUE PREFIX=\"+\" CURRENCY=\"DEM\">0</VALUE></TotalAmount>"
+        u"<AccountNumberCheckSum>00000000012345678</AccountNumberCheckSum>"
+        u"<BankCodeCheckSum>00000000050010517</BankCodeCheckSum>"
+        u"<TALDTAUSRecord><FirstBankCode>37040044</FirstBankCode><HisBankCode>50010517</HisBankCode>"
+        u"<HisAccountNumber>0012345678</HisAccountNumber>"
+        u"<CustomerReferenceNumber>00000000000</CustomerReferenceNumber><TextKey>51</TextKey>"
+        u"<TextKeyExtension>7</TextKeyExtension>"
+        u"<Amount><VALUE PREFIX=\"+\" CURRENCY=\"DEM\">0</VALUE></Amount>"
+        u"<MyBankCode>37040044</MyBankCode><MyAccountNumber>0532013000</MyAccountNumber>"
+        u"<HisName><![CDATA[KUNDE EINS\r\nA&B GMBH]]></HisName><MyName>FIRMA MUSTER</MyName>"
+        u"<Purpose>RECHNUNG 4711</Purpose></TALDTAUSRecord></OBJECT>\r\n",
+        GetXml(file));
 
     CComQIPtr<ITALTransmogrify> transmogrify(file);
     EXPECT_EQ(E_POINTER, transmogrify->GetXML(nullptr));
@@ -85,9 +86,8 @@ TEST_F(DtausXmlDocument, PutXmlReadsAHandWrittenDocument) {
         // File: the texts as the setters store them, ReferenceNumber at its reset value, the
         // check sums computed; the creation date as given, the execution date with the DTD's
         // default month and day; "dem" makes a DM file.
-        u"LK", u"37040044", u"FIRMA MUSTER", u"0532013000", u"0000000000", u"00000000000000579",
-        u"00000000120020597", number(Day(2026, 7, 9)), number(Day(2027, 1, 1)), number(VARIANT_FALSE),
-        number(155000), number(2),
+        u"LK", u"37040044", u"FIRMA MUSTER", u"0532013000", u"0000000000", u"00000000000000579", u"00000000120020597",
+        number(Day(2026, 7, 9)), number(Day(2027, 1, 1)), number(VARIANT_FALSE), number(155000), number(2),
         // First record: FirstBankCode from the file's MyBankCode, CustomerReferenceNumber at its
         // default, "05x" reads as 5 and "-5" as 0, the purpose without its blanks.
         u"37040044", u"50010517", u"0000000123", u"00000000000", u"37040044", u"0532013000", u"KUNDE EINS",

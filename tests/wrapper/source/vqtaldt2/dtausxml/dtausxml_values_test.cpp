@@ -111,8 +111,7 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"abc\" MONTH=\"2\" DAY=\"1\"/>")},
         {"ExecutionDate of YEAR 67561", put(Document(u"YEAR=\"2027\" MONTH=\"2\"", u"YEAR=\"67561\" MONTH=\"2\"")),
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"67561\" MONTH=\"2\" DAY=\"1\"/>")},
-        {"ExecutionDate of a twenty-digit YEAR",
-         put(CorpusXml("dtaus_putxml/dtaus_date_of_twenty_digits.xml")),
+        {"ExecutionDate of a twenty-digit YEAR", put(CorpusXml("dtaus_putxml/dtaus_date_of_twenty_digits.xml")),
          InvalidValue(u"ExecutionDate", u"<DATE YEAR=\"99999999999999999999\" MONTH=\"2\" DAY=\"1\"/>")},
         // Whole numbers in XML beyond 32 bits.
         {"TextKey 4294967347", put(Document(u"<TextKey>51<", u"<TextKey>4294967347<")),
@@ -125,8 +124,7 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
         {"A11b month 13", load(OneRecordFile(WithDates("150301", "01132027"))), InvalidValue(u"A11b", u"01132027")},
         {"A7 31 February", load(OneRecordFile(WithDates("310201", "        "))), InvalidValue(u"A7", u"310201")},
         // An amount below a hundredth is written as zero hundredths.
-        {"Validate of 0.0099",
-         then([](ITALDTAUSFile* file) {
+        {"Validate of 0.0099", then([](ITALDTAUSFile* file) {
              EXPECT_EQ(S_OK, Item(file, 0)->put_Amount(Amount(99)));
              return file->Validate();
          }),
@@ -138,8 +136,7 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
          "      "},
         {"A11b of a date", load(OneRecordFile(WithDates("150301", "01022027"))), u"",
          [](ITALDTAUSFile* file) { return DateText(file, &ITALDTAUSFile::get_ExecutionDate); },
-         Widen(std::to_string(Day(2027, 2, 1))), 95,
-         "01022027"},
+         Widen(std::to_string(Day(2027, 2, 1))), 95, "01022027"},
         {"lone CR in a purpose",
          then([](ITALDTAUSFile* file) { return Item(file, 0)->put_Purpose(CComBSTR(u"Zeile1\rZeile2")); }), u"",
          purpose, u"ZEILE1 ZEILE2", 128 + 155, "ZEILE1 ZEILE2              "},
@@ -150,10 +147,9 @@ TEST_F(DtausValues, InputsAreRefusedOrKeptAsGiven) {
          then([](ITALDTAUSFile* file) { return Item(file, 0)->put_Purpose(CComBSTR(u"(R 1)\r\n (R 2) ")); }), u"",
          purpose, u"R 1\r\nR 2", 128 + 187, "02R 2"},
         {"payee name beginning outside the set",
-         load(CorpusInput("dtaus_load/dtaus_text_beginning_outside_the_set.dta")), u"",
-         hisName, u"KUNDE\r\nABT. 2", 128 + 93, "KUNDE      "},
-        {"blank last extension part", load(CorpusInput("dtaus_load/dtaus_blank_last_extension_part.dta")), u"",
-         purpose,
+         load(CorpusInput("dtaus_load/dtaus_text_beginning_outside_the_set.dta")), u"", hisName, u"KUNDE\r\nABT. 2",
+         128 + 93, "KUNDE      "},
+        {"blank last extension part", load(CorpusInput("dtaus_load/dtaus_blank_last_extension_part.dta")), u"", purpose,
          u"RECHNUNG 4711\r\nB\r\nC\r\n", 128 + 185, "03"},
     };
     for (const Case& c : kCases) {

@@ -32,13 +32,20 @@ TEST_F(DtazvDispatch, MembersHaveTheirDispatchIds) {
         DISPID id;
     };
     const Case cases[] = {
-        {file, u"_NewEnum", DISPID_NEWENUM},     {file, u"Load", 0x60020001},
-        {file, u"FirstBankCode", 0x60020007},    {file, u"CompanyId", 0x60020017},
-        {file, u"AmountCheckSum", 0x60020019},   {file, u"RecordItem", DISPID_VALUE},
-        {file, u"RecordClear", 0x6002001E},      {payment, u"MyBankCode", 0x60020000},
-        {payment, u"ReportingKey", 0x60020034},  {payment, u"ReportingRecordsU", 0x60020036},
-        {payment, u"ReportingRecordsW", 0x60020038}, {wRecords, u"Item", DISPID_VALUE},
-        {wRecords, u"Clear", 0x60020005},        {w, u"Info", 0x6002000E},
+        {file, u"_NewEnum", DISPID_NEWENUM},
+        {file, u"Load", 0x60020001},
+        {file, u"FirstBankCode", 0x60020007},
+        {file, u"CompanyId", 0x60020017},
+        {file, u"AmountCheckSum", 0x60020019},
+        {file, u"RecordItem", DISPID_VALUE},
+        {file, u"RecordClear", 0x6002001E},
+        {payment, u"MyBankCode", 0x60020000},
+        {payment, u"ReportingKey", 0x60020034},
+        {payment, u"ReportingRecordsU", 0x60020036},
+        {payment, u"ReportingRecordsW", 0x60020038},
+        {wRecords, u"Item", DISPID_VALUE},
+        {wRecords, u"Clear", 0x60020005},
+        {w, u"Info", 0x6002000E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));

@@ -253,12 +253,11 @@ TEST_F(DtazvFormat, ReportingRecordsGoToThePaymentReadLast) {
         LONG vCount;
     };
     const Shape shapes[] = {
-        {"a V record before the first payment is passed over unread", QRecord() + badV + TRecord() +
-                                                                          ZRecord("000000000001234", "000000000000001"),
-         1, 0, 0},
-        {"W V W after one payment", QRecord() + TRecord() + WRecord() + VRecord() + WRecord() +
-                                        ZRecord("000000000001234", "000000000000001"),
-         1, 2, 1},
+        {"a V record before the first payment is passed over unread",
+         QRecord() + badV + TRecord() + ZRecord("000000000001234", "000000000000001"), 1, 0, 0},
+        {"W V W after one payment",
+         QRecord() + TRecord() + WRecord() + VRecord() + WRecord() + ZRecord("000000000001234", "000000000000001"), 1,
+         2, 1},
         {"no payments", QRecord() + ZRecord("000000000000000", "000000000000000"), 0, 0, 0},
     };
     for (const Shape& s : shapes) {
@@ -340,14 +339,14 @@ TEST_F(DtazvFormat, SaveRefusesWhatCouldNotBeReadBack) {
         {"a valid file", [](auto, auto, auto, auto) {}, S_OK},
         {"an address of empty lines", [](ITALDTAZVFile* f, auto, auto, auto) { f->put_MyAddress(CComBSTR(u"\r\n")); },
          E_INVALIDARG, InvalidValue(u"Q5", u"")},
-        {"a negative amount", [](auto, ITALDTAZVRecord* r, auto, auto) { r->put_Amount(Amount(-50000)); },
-         E_INVALIDARG, InvalidValue(u"T14", u"-5000")},
+        {"a negative amount", [](auto, ITALDTAZVRecord* r, auto, auto) { r->put_Amount(Amount(-50000)); }, E_INVALIDARG,
+         InvalidValue(u"T14", u"-5000")},
         {"a negative reporting amount", [](auto, auto, ITALDTAZV_W_Record* w, auto) { w->put_Amount(Amount(-10000)); },
          E_INVALIDARG, InvalidValue(u"Amount", u"-10")},
         {"a negative chapter", [](auto, auto, auto, ITALDTAZV_V_Record* v) { v->put_GoodsChapter(-5); }, E_INVALIDARG,
          InvalidValue(u"GoodsChapter", u"-5")},
-        {"a transaction type of two digits", [](auto, auto, ITALDTAZV_W_Record* w, auto) { w->put_TransactionType(12); },
-         E_FAIL, u"Numeric value too big"},
+        {"a transaction type of two digits",
+         [](auto, auto, ITALDTAZV_W_Record* w, auto) { w->put_TransactionType(12); }, E_FAIL, u"Numeric value too big"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -128,8 +128,7 @@ TEST_F(DtazvObjects, RecordSettersCheckTheirValues) {
     const std::vector<SetterCase<IR>> cases = {
         {"bank code of 7", SetText(&IR::put_MyBankCode, u"1234567"), GetText(&IR::get_MyBankCode), u"", u"T3",
          u"1234567"},
-        {"account padded", SetText(&IR::put_MyAccountNumber, u"123"), GetText(&IR::get_MyAccountNumber),
-         u"0000000123"},
+        {"account padded", SetText(&IR::put_MyAccountNumber, u"123"), GetText(&IR::get_MyAccountNumber), u"0000000123"},
         {"empty account", SetText(&IR::put_MyAccountNumber, u""), GetText(&IR::get_MyAccountNumber), u"", u"T4b", u""},
         {"empty account ex", SetText(&IR::put_MyAccountNumberEx, u""), GetText(&IR::get_MyAccountNumberEx),
          u"0000000000"},
@@ -144,8 +143,8 @@ TEST_F(DtazvObjects, RecordSettersCheckTheirValues) {
         {"his bank code of 11", SetText(&IR::put_HisBankCode, u"COBADEFFXXX"), GetText(&IR::get_HisBankCode),
          u"COBADEFFXXX"},
         {"blank country code", SetText(&IR::put_HisCountryCode, u" "), GetText(&IR::get_HisCountryCode), u""},
-        {"remark of three lines", SetText(&IR::put_OrderRemark, u"A\nB\nC"), GetText(&IR::get_OrderRemark), u"",
-         u"T11", u"A\nB\nC"},
+        {"remark of three lines", SetText(&IR::put_OrderRemark, u"A\nB\nC"), GetText(&IR::get_OrderRemark), u"", u"T11",
+         u"A\nB\nC"},
         {"purpose line of 36", SetText(&IR::put_Purpose, u"123456789012345678901234567890123456"),
          GetText(&IR::get_Purpose), u"", u"T15", u"123456789012345678901234567890123456"},
         {"largest amount", SetAmount(&IR::put_Amount, 999999999999999990), GetNumber(&IR::get_Amount),
@@ -157,12 +156,9 @@ TEST_F(DtazvObjects, RecordSettersCheckTheirValues) {
          u"3"},
         {"instruction 95", SetLong(&IR::put_InstructionCode4, 95), GetNumber(&IR::get_InstructionCode4), u"95"},
         {"cost key 3", SetLong(&IR::put_CostChargingKey, 3), GetNumber(&IR::get_CostChargingKey), u"", u"T21", u"3"},
-        {"cost key -1", SetLong(&IR::put_CostChargingKey, -1), GetNumber(&IR::get_CostChargingKey), u"", u"T21",
-         u"-1"},
-        {"payment type 100", SetLong(&IR::put_PaymentType, 100), GetNumber(&IR::get_PaymentType), u"", u"T22",
-         u"100"},
-        {"reporting key 10", SetLong(&IR::put_ReportingKey, 10), GetNumber(&IR::get_ReportingKey), u"", u"T25",
-         u"10"},
+        {"cost key -1", SetLong(&IR::put_CostChargingKey, -1), GetNumber(&IR::get_CostChargingKey), u"", u"T21", u"-1"},
+        {"payment type 100", SetLong(&IR::put_PaymentType, 100), GetNumber(&IR::get_PaymentType), u"", u"T22", u"100"},
+        {"reporting key 10", SetLong(&IR::put_ReportingKey, 10), GetNumber(&IR::get_ReportingKey), u"", u"T25", u"10"},
     };
     std::vector<CComPtr<IF>> files;
     RunSetterCases<IR>(
@@ -194,7 +190,8 @@ TEST_F(DtazvObjects, ReportingRecordSettersNameTheProperty) {
          u"12"},
     };
     RunSetterCases<IW>(
-        wCases, [this] { return NewReportingRecord<IW>(CLSID_TALDTAZV_W_Record); }, {}, u"Veltrion.TALDTAZV_W_Record.1");
+        wCases, [this] { return NewReportingRecord<IW>(CLSID_TALDTAZV_W_Record); }, {},
+        u"Veltrion.TALDTAZV_W_Record.1");
 
     const std::vector<SetterCase<IV>> vCases = {
         {"due date of 4", SetText(&IV::put_MerchantingSalesDueDate, u"0612"), GetText(&IV::get_MerchantingSalesDueDate),
@@ -215,7 +212,8 @@ TEST_F(DtazvObjects, ReportingRecordSettersNameTheProperty) {
          GetNumber(&IV::get_MerchantingSellingPrice), u"", u"MerchantingSellingPrice", u"999999999999001"},
     };
     RunSetterCases<IV>(
-        vCases, [this] { return NewReportingRecord<IV>(CLSID_TALDTAZV_V_Record); }, {}, u"Veltrion.TALDTAZV_V_Record.1");
+        vCases, [this] { return NewReportingRecord<IV>(CLSID_TALDTAZV_V_Record); }, {},
+        u"Veltrion.TALDTAZV_V_Record.1");
 }
 
 // ---- defaults -----------------------------------------------------------------------------------
@@ -259,8 +257,7 @@ TEST_F(DtazvObjects, NewObjectsHaveTheirDefaults) {
 
     // The payment record and the collections are registered but not creatable.
     CComPtr<IUnknown> unknown;
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
-              unknown.CoCreateInstance(CLSID_TALDTAZVRecord, nullptr, CLSCTX_INPROC_SERVER));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, unknown.CoCreateInstance(CLSID_TALDTAZVRecord, nullptr, CLSCTX_INPROC_SERVER));
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
               unknown.CoCreateInstance(CLSID_TALDTAZV_V_Records, nullptr, CLSCTX_INPROC_SERVER));
 }
@@ -482,8 +479,7 @@ TEST_F(DtazvObjects, AmountCheckSumAddsWholeUnits) {
 TEST_F(DtazvObjects, AmountCheckSumBeyondSixtyFourBitsFails) {
     CComPtr<IF> file = NewFile();
     // 92,233 records of 99,999,999,999,999 whole units stay below 2^63 - 1; one more passes it.
-    for (int record = 0; record < 92233; ++record)
-        ASSERT_EQ(S_OK, Add(file)->put_Amount(Amount(999999999999999990)));
+    for (int record = 0; record < 92233; ++record) ASSERT_EQ(S_OK, Add(file)->put_Amount(Amount(999999999999999990)));
     CComBSTR checkSum;
     EXPECT_EQ(S_OK, file->get_AmountCheckSum(&checkSum));
     ASSERT_EQ(S_OK, Add(file)->put_Amount(Amount(999999999999999990)));

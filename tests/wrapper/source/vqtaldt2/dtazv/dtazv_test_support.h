@@ -112,7 +112,9 @@ protected:
     // A new file object, created by ProgID as a client does it.
     CComPtr<ITALDTAZVFile> NewFile() { return NewObject<ITALDTAZVFile>(u"Veltrion.TALDTAZVFile"); }
     template <class Interface>
-    CComPtr<Interface> NewReportingRecord(REFCLSID clsid) { return NewObject<Interface>(clsid); }
+    CComPtr<Interface> NewReportingRecord(REFCLSID clsid) {
+        return NewObject<Interface>(clsid);
+    }
 
     static CComPtr<ITALDTAZVRecord> Add(ITALDTAZVFile* file, LONG before = -1) {
         CComPtr<ITALDTAZVRecord> record;
@@ -125,8 +127,7 @@ protected:
         return record;
     }
     template <class Collection>
-    static CComPtr<Collection> CollectionOf(ITALDTAZVRecord* record,
-                                            HRESULT (ITALDTAZVRecord::*get)(IDispatch**)) {
+    static CComPtr<Collection> CollectionOf(ITALDTAZVRecord* record, HRESULT (ITALDTAZVRecord::*get)(IDispatch**)) {
         CComPtr<IDispatch> dispatch;
         EXPECT_EQ(S_OK, (record->*get)(&dispatch));
         CComQIPtr<Collection> collection(dispatch);

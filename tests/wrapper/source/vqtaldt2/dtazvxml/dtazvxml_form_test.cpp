@@ -94,7 +94,8 @@ TEST_F(DtazvXml, NewFileGivesTheObjectElementAlone) {
           u"<ForwardingToAuthority>N</ForwardingToAuthority>", u"<TerritoryId>0</TerritoryId>",
           u"<CompanyId>00999995</CompanyId>", u"<AmountCheckSum>000000000000000</AmountCheckSum>",
           u"<RecordCount>0</RecordCount></OBJECT>"}) {
-        EXPECT_NE(std::u16string::npos, text.find(part)) << std::string(part, part + std::char_traits<char16_t>::length(part));
+        EXPECT_NE(std::u16string::npos, text.find(part))
+            << std::string(part, part + std::char_traits<char16_t>::length(part));
     }
     EXPECT_EQ(std::u16string::npos, text.find(u"TALDTAZVRecord"));
 }
@@ -187,8 +188,7 @@ TEST_F(DtazvXml, RefusedDocuments) {
     const std::string entityPath = hive_.Folder() + "/number.txt";
     const std::string dtdPath = hive_.Folder() + "/external.dtd";
     std::ofstream(entityPath) << "12345678";
-    std::ofstream(dtdPath) << std::string(declarations.begin(), declarations.end())
-                           << "<!ENTITY number \"12345678\">";
+    std::ofstream(dtdPath) << std::string(declarations.begin(), declarations.end()) << "<!ENTITY number \"12345678\">";
     const std::u16string entityUrl(entityPath.begin(), entityPath.end());
     const std::u16string dtdUrl(dtdPath.begin(), dtdPath.end());
     const std::u16string withEntity = Replaced(kDocument, u"<MyNumber>12345678", u"<MyNumber>&number;");
@@ -196,17 +196,17 @@ TEST_F(DtazvXml, RefusedDocuments) {
         CComPtr<ITALDTAZVFile> file = NewFile();
         EXPECT_EQ(S_OK, PutXml(file, u"<!DOCTYPE OBJECT [" + declarations + u"]>" + kDocument));
         // An internal entity is expanded, so a refusal below means the file was not read.
-        EXPECT_EQ(S_OK, PutXml(file, u"<!DOCTYPE OBJECT [" + declarations + u"<!ENTITY number \"12345678\">]>" +
-                                         withEntity));
+        EXPECT_EQ(S_OK,
+                  PutXml(file, u"<!DOCTYPE OBJECT [" + declarations + u"<!ENTITY number \"12345678\">]>" + withEntity));
     }
 
     const struct {
         const char* name;
         std::u16string document;
-        HRESULT result;           // 0: any parser failure
-        std::u16string message;   // the error object's text, when the case names one
+        HRESULT result;          // 0: any parser failure
+        std::u16string message;  // the error object's text, when the case names one
         bool errorObject = true;
-        LONG records = 0;         // left in the list
+        LONG records = 0;  // left in the list
         std::u16string source = u"Veltrion.TALDTAZVFile.1";
     } kCases[] = {
         {"not well-formed", Replaced(kDocument, u"</OBJECT>", u""), 0, u""},
@@ -219,8 +219,8 @@ TEST_F(DtazvXml, RefusedDocuments) {
         {"a MONTH of 13", Replaced(kDocument, u"MONTH=\"03\"", u"MONTH=\"13\""), 0, u""},
         {"a W record without its amount",
          Replaced(kDocument, u"<Amount><VALUE PREFIX=\"-\" CURRENCY=\"\">12.5</VALUE></Amount>", u""), 0, u""},
-        {"FirstBankCode missing", Replaced(kDocument, u"<FirstBankCode>37040044</FirstBankCode>", u""), E_POINTER,
-         u"", false},
+        {"FirstBankCode missing", Replaced(kDocument, u"<FirstBankCode>37040044</FirstBankCode>", u""), E_POINTER, u"",
+         false},
         {"ForwardingToAuthority missing", Replaced(kDocument, u"<ForwardingToAuthority>J</ForwardingToAuthority>", u""),
          E_POINTER, u"", false},
         {"a payment's HisAddress missing", Replaced(kDocument, u"<HisAddress>JOHN DOE</HisAddress>", u""), E_POINTER,
@@ -231,19 +231,17 @@ TEST_F(DtazvXml, RefusedDocuments) {
         {"a refused file value", Replaced(kDocument, u"<MyNumber>12345678", u"<MyNumber>12A"), E_INVALIDARG,
          InvalidValue(u"Q4", u"12A")},
         {"a refused W value", Replaced(kDocument, u"<Country>usa", u"<Country>deutschl"), E_INVALIDARG,
-         InvalidValue(u"Country", u"DEUTSCHL"), true, 1,
-         u"Veltrion.TALDTAZV_W_Record.1"},
+         InvalidValue(u"Country", u"DEUTSCHL"), true, 1, u"Veltrion.TALDTAZV_W_Record.1"},
         {"a wrong AmountCheckSum",
          Replaced(kDocument, u"<TALDTAZVRecord>", u"<AmountCheckSum>1234</AmountCheckSum><TALDTAZVRecord>"),
          E_INVALIDARG, InvalidValue(u"AmountCheckSum", u"1234"), true, 1},
-        {"a wrong RecordCount", Replaced(kDocument, u"<TALDTAZVRecord>", u"<RecordCount>2</RecordCount><TALDTAZVRecord>"),
-         E_INVALIDARG, InvalidValue(u"RecordCount", u"2"), true, 1},
+        {"a wrong RecordCount",
+         Replaced(kDocument, u"<TALDTAZVRecord>", u"<RecordCount>2</RecordCount><TALDTAZVRecord>"), E_INVALIDARG,
+         InvalidValue(u"RecordCount", u"2"), true, 1},
         {"an external entity",
-         u"<!DOCTYPE OBJECT [" + declarations + u"<!ENTITY number SYSTEM \"" + entityUrl + u"\">]>" + withEntity,
-         0, u""},
-        {"an external DTD",
-         u"<!DOCTYPE OBJECT SYSTEM \"" + dtdUrl + u"\">" + withEntity,
-         0, u""},
+         u"<!DOCTYPE OBJECT [" + declarations + u"<!ENTITY number SYSTEM \"" + entityUrl + u"\">]>" + withEntity, 0,
+         u""},
+        {"an external DTD", u"<!DOCTYPE OBJECT SYSTEM \"" + dtdUrl + u"\">" + withEntity, 0, u""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -330,12 +328,27 @@ TEST_F(DtazvXml, ReadingRulesOfFlagsAndNumbers) {
         LONG expected;
     } kCases[] = {
         // The file-level flag ignores the case of the letters; the V flags take upper case only.
-        {kFileFlag, u"J", -1}, {kFileFlag, u"j", -1}, {kFileFlag, u"Y", -1}, {kFileFlag, u"y", -1},
-        {kFileFlag, u"N", 0},  {kFileFlag, u"", 0},   {kVFlag, u"J", -1},    {kVFlag, u"Y", -1},
-        {kVFlag, u"j", 0},     {kVFlag, u"y", 0},     {kVFlag, u"N", 0},     {kVFlag, u"", 0},
+        {kFileFlag, u"J", -1},
+        {kFileFlag, u"j", -1},
+        {kFileFlag, u"Y", -1},
+        {kFileFlag, u"y", -1},
+        {kFileFlag, u"N", 0},
+        {kFileFlag, u"", 0},
+        {kVFlag, u"J", -1},
+        {kVFlag, u"Y", -1},
+        {kVFlag, u"j", 0},
+        {kVFlag, u"y", 0},
+        {kVFlag, u"N", 0},
+        {kVFlag, u"", 0},
         // File-level numbers take the leading digits; reporting records also blanks and a sign.
-        {kFileNumber, u"05", 5}, {kFileNumber, u"5ab", 5}, {kFileNumber, u" 5", 0}, {kFileNumber, u"-5", 0},
-        {kWNumber, u" 12", 12},  {kWNumber, u"-3", -3},    {kWNumber, u"12ab", 12}, {kWNumber, u"ab", 0},
+        {kFileNumber, u"05", 5},
+        {kFileNumber, u"5ab", 5},
+        {kFileNumber, u" 5", 0},
+        {kFileNumber, u"-5", 0},
+        {kWNumber, u" 12", 12},
+        {kWNumber, u"-3", -3},
+        {kWNumber, u"12ab", 12},
+        {kWNumber, u"ab", 0},
     };
     for (const auto& c : kCases) {
         const std::u16string element = c.reading.element;

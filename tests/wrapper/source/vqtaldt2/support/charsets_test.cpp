@@ -58,9 +58,12 @@ TEST(support_Charsets, DtausCharTableKeepsOnlyTheDtausSet) {
     int kept = 0, upperCased = 0, blanked = 0;
     for (unsigned code = 0; code < 256; ++code) {
         const unsigned entry = DtausCharTable[code];
-        if (entry == code) ++kept;
-        else if (entry == ' ') ++blanked;
-        else ++upperCased;
+        if (entry == code)
+            ++kept;
+        else if (entry == ' ')
+            ++blanked;
+        else
+            ++upperCased;
         // No DIN 66003 code survives the table, so the file coding can be undone unambiguously.
         EXPECT_TRUE(entry != '[' && entry != '\\' && entry != ']' && entry != '~') << code;
     }

@@ -15,9 +15,7 @@ struct CheckResult {
     std::string description;
 };
 
-vqCOM::BString Text(const std::u16string& text) {
-    return vqCOM::BString(text.data(), static_cast<UINT>(text.size()));
-}
+vqCOM::BString Text(const std::u16string& text) { return vqCOM::BString(text.data(), static_cast<UINT>(text.size())); }
 
 // Runs one check with a NULL input for `isNull`, starting from the stored value "OLD".
 template <class Check>
@@ -35,16 +33,16 @@ struct TextCheckCase {
     int32_t minLength;      // DTAZV only
     int32_t maxLineLength;
     int32_t maxLines;
-    const char16_t* stored;       // NULL: refused, "OLD" stays
-    const char* messageValue;     // the value in the refusal's message
+    const char16_t* stored;    // NULL: refused, "OLD" stays
+    const char* messageValue;  // the value in the refusal's message
 };
 
 TEST(support_Checks, TextChecks) {
     // Longer than the room a short text is converted in: 4 lines of 90 units.
     const std::u16string longInput = u"a" + std::u16string(89, u'b') + u"\r\n" + std::u16string(90, u'c') + u"\r\n" +
                                      std::u16string(90, u'd') + u"\r\n" + std::u16string(90, u'e');
-    const std::u16string longStored = u"A" + std::u16string(89, u'B') + u"\r\n" + std::u16string(90, u'C') +
-                                      u"\r\n" + std::u16string(90, u'D') + u"\r\n" + std::u16string(90, u'E');
+    const std::u16string longStored = u"A" + std::u16string(89, u'B') + u"\r\n" + std::u16string(90, u'C') + u"\r\n" +
+                                      std::u16string(90, u'D') + u"\r\n" + std::u16string(90, u'E');
     const std::string longShown(longStored.begin(), longStored.end());
     const TextCheckCase cases[] = {
         {"DTAZV long value passes", true, longInput.c_str(), 0, 90, 4, longStored.c_str(), nullptr},
@@ -84,12 +82,13 @@ TEST(support_Checks, TextChecks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string input = c.input != nullptr ? c.input : u"";
-        const CheckResult result = RunCheck(c.input != nullptr ? &input : nullptr, [&](BSTR value, vqCOM::BString& out) {
-            if (c.dtazv)
-                CheckDtazvText(value, c.minLength, c.maxLineLength, c.maxLines, out, "Q5");
-            else
-                CheckDtausText(value, c.maxLineLength, c.maxLines, out, "Q5");
-        });
+        const CheckResult result =
+            RunCheck(c.input != nullptr ? &input : nullptr, [&](BSTR value, vqCOM::BString& out) {
+                if (c.dtazv)
+                    CheckDtazvText(value, c.minLength, c.maxLineLength, c.maxLines, out, "Q5");
+                else
+                    CheckDtausText(value, c.maxLineLength, c.maxLines, out, "Q5");
+            });
         if (c.stored != nullptr) {
             EXPECT_EQ(result.result, S_OK);
             EXPECT_EQ(result.stored, c.stored);
@@ -104,9 +103,8 @@ TEST(support_Checks, TextChecks) {
 
     // The DTAZV conversion ends at a NUL inside the string.
     const std::u16string withNul(u"ab\0cd", 5);
-    const CheckResult cut = RunCheck(&withNul, [](BSTR value, vqCOM::BString& out) {
-        CheckDtazvText(value, 0, 35, 2, out, "Q5");
-    });
+    const CheckResult cut =
+        RunCheck(&withNul, [](BSTR value, vqCOM::BString& out) { CheckDtazvText(value, 0, 35, 2, out, "Q5"); });
     EXPECT_EQ(cut.result, S_OK);
     EXPECT_EQ(cut.stored, u"AB");
 }
@@ -158,10 +156,10 @@ TEST(support_Checks, NumericText) {
 
     // A NUL unit is no digit: it would otherwise be written into a numeric field of the file.
     const std::u16string withNul(u"12\0", 3);
-    EXPECT_EQ(RunCheck(&withNul, [](BSTR value, vqCOM::BString& out) {
-                  CheckNumericText(value, 0, 10, false, out, "T5");
-              }).result,
-              E_INVALIDARG);
+    EXPECT_EQ(
+        RunCheck(&withNul, [](BSTR value, vqCOM::BString& out) { CheckNumericText(value, 0, 10, false, out, "T5"); })
+            .result,
+        E_INVALIDARG);
 }
 
 TEST(support_Checks, InstructionCode) {
@@ -223,17 +221,24 @@ TEST(support_Checks, GetTextLine) {
         const char16_t* line;
         uint32_t next;
     } cases[] = {
-        {u"AB\r\nCD", 0, u"AB", 4}, {u"AB\r\nCD", 4, u"CD", 6}, {u"AB\r\nCD", 6, u"", 6},
-        {u"A\rB\nC", 0, u"A\rB", 4}, {u"", 0, u"", 0},        {u"A\r\n", 3, u"", 3},
-        {u"A\r\r\nB", 0, u"A\r", 4}, {u"AB\r\nCD", 3, u"", 4}, {u"\nB", 0, u"", 1},
+        {u"AB\r\nCD", 0, u"AB", 4},
+        {u"AB\r\nCD", 4, u"CD", 6},
+        {u"AB\r\nCD", 6, u"", 6},
+        {u"A\rB\nC", 0, u"A\rB", 4},
+        {u"", 0, u"", 0},
+        {u"A\r\n", 3, u"", 3},
+        {u"A\r\r\nB", 0, u"A\r", 4},
+        {u"AB\r\nCD", 3, u"", 4},
+        {u"\nB", 0, u"", 1},
         // Line feeds found among eight units at once: at the end of a group, a CR LF across two
         // groups, and from a start inside the text.
-        {u"ABCDEFG\nI", 0, u"ABCDEFG", 8}, {u"ABCDEFG\r\nI", 0, u"ABCDEFG", 9},
-        {u"AB\nCDEFGHIJKLMNOPQ\nR", 3, u"CDEFGHIJKLMNOPQ", 19}, {u"ABCDEFGHIJKLMNOPQRS", 2, u"CDEFGHIJKLMNOPQRS", 19},
+        {u"ABCDEFG\nI", 0, u"ABCDEFG", 8},
+        {u"ABCDEFG\r\nI", 0, u"ABCDEFG", 9},
+        {u"AB\nCDEFGHIJKLMNOPQ\nR", 3, u"CDEFGHIJKLMNOPQ", 19},
+        {u"ABCDEFGHIJKLMNOPQRS", 2, u"CDEFGHIJKLMNOPQRS", 19},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " from " +
-                     std::to_string(c.start));
+        SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " from " + std::to_string(c.start));
         vqCOM::BString line("OLD");
         EXPECT_EQ(GetTextLine(Text(c.text), c.start, line), c.next);
         EXPECT_EQ(std::u16string(line.c_str(), line.Length()), c.line);

@@ -40,8 +40,9 @@ TEST(support_Fields, Writers) {
         {"numeric too long", [](uint8_t* d) { WriteNumericField(d, 5, "123456"); }, 5, "#####", E_FAIL, kTooBig},
         {"stored digits right-aligned", [](uint8_t* d) { WriteDigitsField(d, 11, u"123456789", "C6"); }, 11,
          "00123456789", S_OK, ""},
-        {"stored non-digit refused as the reader would", [](uint8_t* d) { WriteDigitsField(d, 11, u"1234567A9", "C6"); },
-         11, "###########", E_INVALIDARG, InvalidValueMessage("C6", "1234567A9")},
+        {"stored non-digit refused as the reader would",
+         [](uint8_t* d) { WriteDigitsField(d, 11, u"1234567A9", "C6"); }, 11, "###########", E_INVALIDARG,
+         InvalidValueMessage("C6", "1234567A9")},
         {"stored digits too long, before their test", [](uint8_t* d) { WriteDigitsField(d, 3, u"12A4", "C6"); }, 3,
          "###", E_FAIL, kTooBig},
         {"number 0", [](uint8_t* d) { WriteNumberField(d, 7, 0); }, 7, "0000000", S_OK, ""},
@@ -58,12 +59,12 @@ TEST(support_Fields, Writers) {
          ""},
         {"amount truncated to hundredths", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(12345678)); }, 11,
          "00000123456", S_OK, ""},
-        {"amount below a hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(99)); }, 11, "00000000000",
+        {"amount below a hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(99)); }, 11, "00000000000", S_OK,
+         ""},
+        {"amount of one hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(100)); }, 11, "00000000001", S_OK,
+         ""},
+        {"negative amount truncates toward zero", [&](uint8_t* d) { WriteAmountField(d, 4, Amount(-199)); }, 4, "00-1",
          S_OK, ""},
-        {"amount of one hundredth", [&](uint8_t* d) { WriteAmountField(d, 11, Amount(100)); }, 11, "00000000001",
-         S_OK, ""},
-        {"negative amount truncates toward zero", [&](uint8_t* d) { WriteAmountField(d, 4, Amount(-199)); }, 4,
-         "00-1", S_OK, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,13 +189,15 @@ TEST(support_Fields, FieldTextsWithoutTheirFill) {
         const std::u16string expected(text.begin(), text.end() - (length > 0 ? 1 : 0));
         const std::u16string widened = length > 0 ? expected + u'\u00C4' : expected;
         EXPECT_EQ(CountWithoutTrailingBlanks(bytes, kWidth), length);
-        EXPECT_EQ(std::u16string(FieldText16(bytes, kWidth, false).c_str()), widened + std::u16string(kWidth - length, u' '));
+        EXPECT_EQ(std::u16string(FieldText16(bytes, kWidth, false).c_str()),
+                  widened + std::u16string(kWidth - length, u' '));
 
         // Trimmed: a NUL among the fill goes, and so do blanks before the text.
         field = "  " + text + (length % 2 ? std::string(1, '\0') : std::string()) + std::string(kWidth - length, ' ');
         FieldText16 trimmed(reinterpret_cast<const uint8_t*>(field.data()), field.size(), true);
         std::u16string shown = widened;
-        shown.erase(0, shown.find_first_not_of(u' ') == std::u16string::npos ? shown.size() : shown.find_first_not_of(u' '));
+        shown.erase(
+            0, shown.find_first_not_of(u' ') == std::u16string::npos ? shown.size() : shown.find_first_not_of(u' '));
         EXPECT_EQ(std::u16string(trimmed.c_str()), shown);
         EXPECT_EQ(trimmed.Get() == nullptr, shown.empty());
     }

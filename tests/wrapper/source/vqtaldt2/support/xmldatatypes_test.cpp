@@ -168,8 +168,7 @@ TEST_F(support_Xml, ValueTextsOutsideTheWrittenFormAreRefused) {
     };
     IXMLDOMDocumentPtr document = XmlNewDocument("UTF-16");
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " " +
-                     Narrowed(c.prefix, 1));
+        SCOPED_TRACE(Narrowed(c.text, std::char_traits<char16_t>::length(c.text)) + " " + Narrowed(c.prefix, 1));
         IXMLDOMElementPtr value = document->createElement(_bstr_t(u"VALUE"));
         if (*c.text != 0) value->Puttext(_bstr_t(c.text));
         value->setAttribute(_bstr_t(u"PREFIX"), _variant_t(c.prefix));
@@ -200,8 +199,8 @@ TEST_F(support_Xml, LoadValidatedChecksBothPasses) {
         {"breaks the module's DTD", u"<OBJECT><Other/></OBJECT>", true, false},
         {"own DTD replaced by the module's",
          u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT ANY><!ELEMENT Other EMPTY>]><OBJECT><Other/></OBJECT>", true, false},
-        {"invalid against its own DTD",
-         u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT EMPTY>]><OBJECT><Name>x</Name></OBJECT>", true, true},
+        {"invalid against its own DTD", u"<!DOCTYPE OBJECT [<!ELEMENT OBJECT EMPTY>]><OBJECT><Name>x</Name></OBJECT>",
+         true, true},
         {"external entity not fetched",
          u"<!DOCTYPE OBJECT [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><OBJECT><Name>&e;</Name></OBJECT>", true,
          true},
@@ -289,8 +288,10 @@ TEST_F(support_Xml, ClientTextIsReadToItsLengthOrItsFirstNul) {
             EXPECT_EQ(Xml(document->GetdocumentElement()), "<OBJECT FORMAT=\"TEST\"><Name>x</Name></OBJECT>");
         });
         SysFreeString(text);
-        if (c.expected == S_OK) EXPECT_EQ(outcome.result, S_OK) << outcome.description;
-        else EXPECT_LT(outcome.result, 0);
+        if (c.expected == S_OK)
+            EXPECT_EQ(outcome.result, S_OK) << outcome.description;
+        else
+            EXPECT_LT(outcome.result, 0);
     }
     EXPECT_LT(Capture([&] { XmlLoadClientText(nullptr, 203, self); }).result, 0) << "NULL is the empty text";
 }
