@@ -3,7 +3,7 @@
 set -euo pipefail
 # clang 16 and its runtime (libFuzzer, the sanitizers) build the fuzz targets of fuzz/; clang 16,
 # since std::source_location needs a builtin that Debian 12's default clang 14 lacks.
-packages=(g++ cmake ninja-build pkg-config python3 libxml2-dev libxml2-utils libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build pkg-config python3 libxml2-dev libxml2-utils clang-format libgtest-dev libgmock-dev
           libbenchmark-dev clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer and UndefinedBehaviorSanitizer) and
 # runs every test of each build. The plain build also compiles the benchmarks, which it does not run.
-# Then the fuzz targets are built with clang and each corpus is replayed once.
+# Then the fuzz targets are built with clang and each corpus is replayed once. First of all, the
+# formatting of every source is checked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+
+echo "== formatting"
+"$root/scripts/format.sh" --check
 
 echo "== plain build"
 "$root/scripts/build.sh" "$root/build/plain" -DVQ_BUILD_BENCHMARKS=ON
