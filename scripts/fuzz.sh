@@ -32,7 +32,7 @@ is_known_failing() {
 }
 
 replay() {
-  local failed=0
+  local failed=0 passed_inputs=0 failed_inputs=0 known_inputs=0
   for target in "${targets[@]}"; do
     local passing=() failing=()
     for input in "$corpus/$target"/*; do
@@ -44,7 +44,11 @@ replay() {
       tail -n 40 "$build/replay_$target.log"
       echo "FAILED: $target (log: $build/replay_$target.log)"
       failed=1
+      failed_inputs=$((failed_inputs + ${#passing[@]}))
+    else
+      passed_inputs=$((passed_inputs + ${#passing[@]}))
     fi
+    known_inputs=$((known_inputs + ${#failing[@]}))
     for input in "${failing[@]}"; do
       if "$build/bin/fuzz_$target" "$input" >/dev/null 2>&1; then
         echo "known failing, now passes (take it off fuzz/known_failing.txt): $(basename "$input")"
@@ -53,6 +57,8 @@ replay() {
       fi
     done
   done
+  # The closing line counts the inputs; known failing ones count as skipped.
+  echo "replay: $passed_inputs passed, $failed_inputs failed, $known_inputs skipped"
   return $failed
 }
 
