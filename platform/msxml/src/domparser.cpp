@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "comobject.h"
 #include "domcontent.h"
 #include "textconv.h"
 #include <msxml.h>
@@ -119,14 +120,28 @@ struct ParseAttempt {
     bool succeeded = false;
 };
 
-ParseAttempt ParseOnce(const std::string& utf8, bool validating) {
+// The text of one parse as libxml2 reads it (ReadText): a piece at a time, each converted from
+// UTF-16 when libxml2 asks for it, while libxml2 lets go of the input it has consumed. So neither
+// the whole UTF-8 form of the text nor libxml2's copy of it is made.
+struct TextSource {
+    std::u16string_view rest;
+};
+
+int ReadText(void* context, char* buffer, int length) {
+    auto* source = static_cast<TextSource*>(context);
+    // libxml2 asks for at least four bytes, room for any character.
+    return static_cast<int>(Utf16ToUtf8Piece(source->rest, buffer, length > 0 ? static_cast<size_t>(length) : 0));
+}
+
+// One parse by `read(context, options)`, which runs one of libxml2's readers on a new context.
+template <class Read>
+ParseAttempt Attempt(bool validating, Read read) {
     ParseAttempt attempt;
     XmlParserContextOwner context(xmlNewParserCtxt());
     if (!context) throw std::bad_alloc();
     {
         ErrorCaptureScope scope(attempt.capture);
-        attempt.document.reset(xmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                                                 "UTF-8", kParseOptions | (validating ? XML_PARSE_DTDVALID : 0)));
+        attempt.document.reset(read(context.get(), kParseOptions | (validating ? XML_PARSE_DTDVALID : 0)));
     }
     attempt.succeeded = attempt.document && context->wellFormed && (!validating || context->valid) &&
                         !attempt.capture.hasError && !attempt.capture.refused;
@@ -134,6 +149,29 @@ ParseAttempt ParseOnce(const std::string& utf8, bool validating) {
         throw std::bad_alloc();  // libxml2 gives no document without an error only when out of memory
     }
     return attempt;
+}
+
+// One parse of `text`, which holds no lone surrogate and whose UTF-8 form fits in an int.
+//
+// libxml2 meets some of its limits (names of 50,000 characters, values and input not yet let go of
+// of 10 MB) on paths that depend on how much of the text it holds, so a text that runs into one
+// can fail at another place, or with another message, when read in pieces than when held whole.
+// A text that fails for anything but its validity is therefore parsed once more, whole in memory,
+// and reports the error that it always has. Held whole, a text of more than 10 MB is also refused
+// at its end when the parser let go of none of its last 10 MB (a long run of white space before
+// the end, say); read in pieces, such a text loads.
+ParseAttempt ParseOnce(std::u16string_view text, bool validating) {
+    ParseAttempt attempt = Attempt(validating, [text](xmlParserCtxt* context, int options) {
+        // A byte order mark is skipped, as libxml2 skips it at the head of a text in memory.
+        TextSource source{text.starts_with(u'\uFEFF') ? text.substr(1) : text};
+        return xmlCtxtReadIO(context, ReadText, nullptr, &source, nullptr, "UTF-8", options);
+    });
+    if (attempt.succeeded || !attempt.capture.otherThanValidity) return attempt;
+    attempt.document.reset();
+    const std::string utf8 = Utf16ToUtf8(text).value_or(std::string());
+    return Attempt(validating, [&utf8](xmlParserCtxt* context, int options) {
+        return xmlCtxtReadMemory(context, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    });
 }
 
 HRESULT WellFormednessCode(int code) {
@@ -334,18 +372,18 @@ bool DeclaresDocumentType(std::u16string_view text) {
 // parsed once, validating, and parsed again without validation only when that cannot stand for
 // both passes: an error other than a validity error (the non-validating pass reports the first
 // of those), or no declaration after all.
-ParseAttempt ParseValidatedIfDeclared(const std::string& utf8, bool validate, std::u16string_view text) {
+ParseAttempt ParseValidatedIfDeclared(std::u16string_view text, bool validate) {
     std::optional<ParseAttempt> validated;
     if (validate && DeclaresDocumentType(text)) {
-        validated = ParseOnce(utf8, true);
+        validated = ParseOnce(text, true);
         if (!validated->capture.otherThanValidity && !validated->capture.refused && validated->document &&
             validated->document->intSubset != nullptr) {
             return std::move(*validated);
         }
     }
-    ParseAttempt attempt = ParseOnce(utf8, false);
+    ParseAttempt attempt = ParseOnce(text, false);
     if (validate && attempt.succeeded && attempt.document->intSubset != nullptr)
-        return validated ? std::move(*validated) : ParseOnce(utf8, true);
+        return validated ? std::move(*validated) : ParseOnce(text, true);
     return attempt;
 }
 
@@ -361,9 +399,13 @@ void ReleaseLibxmlSettings() {
 ParseResult ParseDocument(std::u16string_view text, bool validate) {
     ConfigureLibxmlOnce();
     ParseResult result;
+    // The checks that converting the whole text to UTF-8 made, in their order, without the copy:
+    // more units than the runtime's codec takes, a lone surrogate, a UTF-8 form longer than it
+    // writes (both lengths fail as out of memory).
+    if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
     size_t badUnit = 0;
-    std::optional<std::string> utf8 = Utf16ToUtf8(text, &badUnit);
-    if (!utf8) {
+    const std::optional<size_t> utf8Length = Utf8Length(text, &badUnit);
+    if (!utf8Length) {
         const std::u16string_view before = text.substr(0, badUnit);
         const size_t lineStart = before.find_last_of(u"\r\n");
         LONG line = 1;
@@ -377,12 +419,8 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
             Failure(XML_E_BADCHARACTER, "The text holds a lone surrogate code unit.", text, line, position);
         return result;
     }
-    if (utf8->size() > static_cast<size_t>(INT_MAX)) {
-        result.failure =
-            Failure(XML_E_LIMIT, "The document exceeds the parser's limit on nesting depth or size.", text, 1, 1);
-        return result;
-    }
-    ParseAttempt attempt = ParseValidatedIfDeclared(*utf8, validate, text);
+    if (*utf8Length > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
+    ParseAttempt attempt = ParseValidatedIfDeclared(text, validate);
     if (!attempt.succeeded) {
         result.failure = DescribeFailure(attempt.capture, text);
         return result;

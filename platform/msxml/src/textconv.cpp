@@ -3,7 +3,9 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include "comobject.h"
@@ -52,6 +54,95 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+// Blocks of a fixed count of units: loops that the compiler vectorises at -O2 as well.
+constexpr size_t kBlock = 64;
+
+std::optional<size_t> Utf8Length(std::u16string_view text, size_t* badUnit) {
+    // One to three bytes a unit, and four for a pair of surrogates (three each, less one); counted a
+    // block at a time in 16 bits (at most two a unit), without a branch per unit.
+    const auto count = [](const char16_t* units, size_t size, auto& extra, auto& surrogates) {
+        for (size_t i = 0; i < size; ++i) {
+            const char16_t unit = units[i];
+            extra += static_cast<uint16_t>(unit >= 0x80) + static_cast<uint16_t>(unit >= 0x800);
+            surrogates += static_cast<uint16_t>((unit & 0xF800) == 0xD800);
+        }
+    };
+    size_t extra = 0;
+    size_t surrogates = 0;
+    size_t at = 0;
+    for (; text.size() - at >= kBlock; at += kBlock) {
+        uint16_t blockExtra = 0;
+        uint16_t blockSurrogates = 0;
+        count(text.data() + at, kBlock, blockExtra, blockSurrogates);
+        extra += blockExtra;
+        surrogates += blockSurrogates;
+    }
+    count(text.data() + at, text.size() - at, extra, surrogates);
+    if (surrogates != 0) {
+        const size_t lone = FirstLoneSurrogate(text);
+        if (lone != text.size()) {
+            if (badUnit != nullptr) *badUnit = lone;
+            return std::nullopt;
+        }
+    }
+    return text.size() + extra - surrogates;
+}
+
+size_t Utf16ToUtf8Piece(std::u16string_view& text, char* out, size_t room) {
+    constexpr size_t kRun = 16;
+    const char16_t* in = text.data();
+    const char16_t* const end = in + text.size();
+    size_t written = 0;
+    while (in != end) {
+        // A run of ASCII, as far as it goes and fits: checked and copied a block at a time.
+        const size_t most = std::min(static_cast<size_t>(end - in), room - written);
+        size_t run = 0;
+        while (most - run >= kRun && IsAscii(std::u16string_view(in + run, kRun))) {
+            for (size_t i = 0; i < kRun; ++i) out[written + run + i] = static_cast<char>(in[run + i]);
+            run += kRun;
+        }
+        for (; run < most && in[run] < 0x80; ++run) out[written + run] = static_cast<char>(in[run]);
+        in += run;
+        written += run;
+        if (in == end) break;
+        // Then one character of more than one byte, when it fits.
+        char32_t code = *in;
+        size_t units = 1;
+        size_t bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
+        if (IsHighSurrogate(in[0]) && in + 1 != end && IsLowSurrogate(in[1])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (in[1] - 0xDC00);
+            units = 2;
+            bytes = 4;
+        } else if (IsHighSurrogate(in[0]) || IsLowSurrogate(in[0])) {
+            code = 0xFFFD;  // as the runtime's codec writes a lone surrogate
+        }
+        if (room - written < bytes) break;
+        char* at = out + written;
+        switch (bytes) {
+            case 1: at[0] = static_cast<char>(code); break;
+            case 2:
+                at[0] = static_cast<char>(0xC0 | (code >> 6));
+                at[1] = static_cast<char>(0x80 | (code & 0x3F));
+                break;
+            case 3:
+                at[0] = static_cast<char>(0xE0 | (code >> 12));
+                at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                at[2] = static_cast<char>(0x80 | (code & 0x3F));
+                break;
+            default:
+                at[0] = static_cast<char>(0xF0 | (code >> 18));
+                at[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                at[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                at[3] = static_cast<char>(0x80 | (code & 0x3F));
+                break;
+        }
+        in += units;
+        written += bytes;
+    }
+    text.remove_prefix(static_cast<size_t>(in - text.data()));
+    return written;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

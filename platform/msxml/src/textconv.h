@@ -15,6 +15,16 @@ namespace vqdom {
 // index of the first unit that could not be converted.
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text, size_t* badUnit = nullptr);
 
+// The length of the UTF-8 form of `text`, found without converting it; nullopt for a lone
+// surrogate, whose index `badUnit` receives as Utf16ToUtf8 gives it.
+std::optional<size_t> Utf8Length(std::u16string_view text, size_t* badUnit);
+
+// Converts whole characters from the front of `text` into the `room` bytes at `out`, as many as
+// fit, and takes them off `text`; returns the number of bytes written. A surrogate pair is
+// converted as one character, so a piece never ends inside one; a lone surrogate becomes U+FFFD,
+// as the runtime's codec writes it. Room for four bytes always takes at least one character.
+size_t Utf16ToUtf8Piece(std::u16string_view& text, char* out, size_t room);
+
 // UTF-8 to UTF-16; a malformed sequence (libxml2 never produces one) becomes U+FFFD.
 // Both directions fail with E_OUTOFMEMORY for a text past the codec's int lengths.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -28,6 +28,7 @@ TEST_F(DomTest, LoadsValidAndWellFormedTexts) {
         WithDtd(u"<OBJECT FORMAT=\"DTAUS\"><Type>x</Type><Date><DATE YEAR=\"2027\" MONTH=\"02\"/></Date>"
                 u"<Date><DATE YEAR=\"1\"/></Date><Record/><Record>2</Record></OBJECT>"),
         u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<anything><goes a=\"1\"/></anything>",
+        u"\uFEFF<a>x</a>",
     };
     for (const std::u16string& text : cases) {
         SCOPED_TRACE(Narrow(text));
@@ -39,6 +40,31 @@ TEST_F(DomTest, LoadsValidAndWellFormedTexts) {
         EXPECT_EQ(error->get_errorCode(&code), S_OK);
         EXPECT_EQ(code, 0);
     }
+}
+
+// What the parse error object of a document reports.
+struct ReportedError {
+    LONG code = 0;
+    LONG line = 0;
+    LONG position = 0;
+    std::u16string reason;
+    std::u16string sourceText;
+};
+
+ReportedError ErrorOf(IXMLDOMDocument* document) {
+    ReportedError reported;
+    Ref<IXMLDOMParseError> error;
+    EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+    if (!error) return reported;
+    BSTR reason = nullptr, source = nullptr;
+    EXPECT_EQ(error->get_errorCode(&reported.code), S_OK);
+    EXPECT_EQ(error->get_line(&reported.line), S_OK);
+    EXPECT_EQ(error->get_linepos(&reported.position), S_OK);
+    EXPECT_EQ(error->get_reason(&reason), S_OK);
+    EXPECT_EQ(error->get_srcText(&source), S_OK);
+    reported.reason = Take(reason);
+    reported.sourceText = Take(source);
+    return reported;
 }
 
 struct FailureCase {
@@ -89,17 +115,7 @@ TEST_F(DomTest, ReportsTheFirstErrorOfATextThatFails) {
         EXPECT_EQ(loaded, VARIANT_FALSE);
         Ref<IXMLDOMElement> root;
         EXPECT_EQ(document->get_documentElement(root.Out()), S_FALSE);  // a failed load leaves it empty
-        Ref<IXMLDOMParseError> error;
-        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
-        if (!error) continue;
-        LONG code = 0, line = 0, position = 0;
-        BSTR reason = nullptr, source = nullptr;
-        EXPECT_EQ(error->get_errorCode(&code), S_OK);
-        EXPECT_EQ(error->get_line(&line), S_OK);
-        EXPECT_EQ(error->get_linepos(&position), S_OK);
-        EXPECT_EQ(error->get_reason(&reason), S_OK);
-        EXPECT_EQ(error->get_srcText(&source), S_OK);
-        const std::u16string reasonText = Take(reason), sourceText = Take(source);
+        const auto [code, line, position, reasonText, sourceText] = ErrorOf(document.Get());
         EXPECT_EQ(code, c.code) << std::hex << code << " " << Narrow(reasonText);
         EXPECT_LT(code, 0);
         EXPECT_GT(reasonText.size(), 2u);
@@ -228,6 +244,106 @@ TEST_F(DomTest, ExpandsInternalEntitiesAndAddsAttributeDefaults) {
     Ref<IXMLDOMNode> missing;
     EXPECT_EQ(attributes->getNamedItem(Bstr(u"HOUR"), missing.Out()), S_FALSE);
     EXPECT_FALSE(missing);
+}
+
+// A text whose root holds `lines` lines of 24 bytes each after its own first line of 6 ("<doc>"
+// and a line end), then `tail`: the tail's first byte is the text's byte 6 + 24 * lines in UTF-8.
+std::u16string LinesThen(int lines, std::u16string_view tail) {
+    std::u16string text = u"<doc>\n";
+    for (int i = 0; i < lines; ++i) text += u"<r>0123456789abcdef</r>\n";
+    return text + std::u16string(tail);
+}
+
+// After 166 lines the tail starts at byte 3990, so `x` before `character` puts the character's
+// first byte at byte 3993 + x, by the end of the first piece that the parser reads (4000 bytes).
+std::u16string CharacterAtTheEndOfAPiece(size_t x, std::u16string_view character) {
+    return LinesThen(166, u"<r>" + std::u16string(x, u'x') + std::u16string(character) + u"\x01</r>\n</doc>");
+}
+
+struct LargeFailureCase {
+    const char* name;
+    std::u16string text;
+    HRESULT code;
+    std::u16string reason;
+    LONG line;
+    LONG position;
+    std::u16string sourceText;
+};
+
+TEST_F(DomTest, ReportsErrorsWhereverTheyFallInALargeText) {
+    const std::u16string grin = u"\U0001F600";
+    const std::u16string longName = u"<" + std::u16string(60000, u'n') + u"/>";
+    std::u16string records;
+    for (int i = 0; i < 1000; ++i) records += u"<Record>1</Record>\n";
+    const LargeFailureCase cases[] = {
+        {"past the first pieces", LinesThen(1000, u"<r>x</s>\n</doc>"), XML_E_TAGMISMATCH,
+         u"Opening and ending tag mismatch: r line 1002 and s", 1002, 9, u"<r>x</s>"},
+        {"at the last byte of the first piece", CharacterAtTheEndOfAPiece(6, u""), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 10, u"<r>xxxxxx\x01</r>"},
+        {"at the first byte of the next piece", CharacterAtTheEndOfAPiece(7, u""), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 11, u"<r>xxxxxxx\x01</r>"},
+        {"a two-byte character across the end of a piece", CharacterAtTheEndOfAPiece(6, u"\u00e4"), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 11, u"<r>xxxxxx\u00e4\x01</r>"},
+        {"a three-byte character across the end of a piece", CharacterAtTheEndOfAPiece(5, u"\u20ac"),
+         XML_E_BADCHARACTER, u"PCDATA invalid Char value 1", 168, 10, u"<r>xxxxx\u20ac\x01</r>"},
+        {"a three-byte character ending a piece", CharacterAtTheEndOfAPiece(4, u"\u20ac"), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 9, u"<r>xxxx\u20ac\x01</r>"},
+        {"a surrogate pair across the end of a piece", CharacterAtTheEndOfAPiece(5, grin), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 10, u"<r>xxxxx" + grin + u"\x01</r>"},
+        {"a surrogate pair ending a piece", CharacterAtTheEndOfAPiece(3, grin), XML_E_BADCHARACTER,
+         u"PCDATA invalid Char value 1", 168, 8, u"<r>xxx" + grin + u"\x01</r>"},
+        {"a lone surrogate far into the text", LinesThen(1000, u"<r>x\xdc00</r>\n</doc>"), XML_E_BADCHARACTER,
+         u"The text holds a lone surrogate code unit.", 1002, 5, u"<r>x\xdc00</r>"},
+        {"invalid far into the text", WithDtd(u"<OBJECT>\n" + records + u"<Other/></OBJECT>"), XML_E_UNDECLAREDELEMENT,
+         u"No declaration for element Other", 1011, 9, u"<Other/></OBJECT>"},
+        {"after a byte order mark", u"\uFEFF<a></b>", XML_E_TAGMISMATCH,
+         u"Opening and ending tag mismatch: a line 1 and b", 1, 8, u"\uFEFF<a></b>"},
+        {"a byte order mark alone", u"\uFEFF", XML_E_MISSINGROOT, u"Document is empty", 1, 1, u"\uFEFF"},
+        // Read in pieces, libxml2 would find the name too long at its end; the error stays at its start.
+        {"a name longer than the parser takes", longName, XML_E_NOTWELLFORMED, u"Name too long: NCName", 1, 2,
+         longName},
+    };
+    for (const LargeFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<IXMLDOMDocument> document = NewDocument();
+        VARIANT_BOOL loaded = VARIANT_TRUE;
+        EXPECT_EQ(document->loadXML(Bstr(c.text), &loaded), S_FALSE);
+        const ReportedError reported = ErrorOf(document.Get());
+        EXPECT_EQ(reported.code, c.code) << std::hex << reported.code << " " << Narrow(reported.reason);
+        EXPECT_EQ(reported.reason, c.reason + u"\r\n") << Narrow(reported.reason);
+        EXPECT_EQ(reported.line, c.line);
+        EXPECT_EQ(reported.position, c.position);
+        EXPECT_EQ(reported.sourceText, c.sourceText) << Narrow(reported.sourceText.substr(0, 200));
+    }
+}
+
+// Every length of character, at every place against the ends of the pieces that the parser reads.
+TEST_F(DomTest, ReadsEveryCharacterOfALargeText) {
+    const std::u16string characters[] = {u"a", u"\u00e4", u"\u20ac", u"\U0001F600"};
+    std::u16string text = u"<doc>";
+    std::u16string expected;
+    for (int i = 0; i < 5000; ++i) {
+        std::u16string value(static_cast<size_t>(i % 7), u'x');
+        for (int j = 0; j <= i % 4; ++j) value += characters[(i + j) % 4];
+        text += u"<r a=\"" + value + u"\">" + value + u"</r>";
+        expected += value;
+    }
+    text += u"</doc>";
+    Ref<IXMLDOMDocument> document = Load(text);
+    Ref<IXMLDOMElement> root = Root(document.Get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Text(root.Get()), expected);
+    EXPECT_EQ(Xml(root.Get()), text);
+}
+
+// Parsing a text whole in memory, libxml2 2.9 refuses one of more than 10 MB when its last
+// stretch of 10 MB holds no point where the parser lets go of its input; read in pieces it loads.
+TEST_F(DomTest, LoadsATextOfMoreThanTenMegabytesThatEndsInWhiteSpace) {
+    const std::u16string value(9'999'000, u'x');
+    Ref<IXMLDOMDocument> document = Load(u"<a>" + value + u"</a>" + std::u16string(2000, u' '));
+    Ref<IXMLDOMElement> root = Root(document.Get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Text(root.Get()), value);
 }
 
 }  // namespace
