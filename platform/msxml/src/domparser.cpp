@@ -114,9 +114,168 @@ private:
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_IGNORE_ENC |
                               XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
+// White space that only lays the document out. A CR is content: the parser has turned every
+// literal one into LF, so a CR in the tree was written as a character reference, as the
+// serialisation writes the CRs of a text.
+bool IsLayout(const xmlChar* content) {
+    for (const xmlChar* c = content; c != nullptr && *c != 0; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\n') return false;
+    }
+    return true;
+}
+
+// The value of the element's xml:space attribute, or NULL when it has none. The parse puts the
+// attribute defaults of the DTD into the tree (XML_PARSE_DTDATTR) and loads no external subset, so
+// the element's own attributes hold every value that xmlGetNsProp would find, without a look-up
+// in the DTD for each element.
+XmlStringOwner SpaceAttribute(xmlNode* element) {
+    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns != nullptr && xmlStrEqual(attribute->ns->href, XML_XML_NAMESPACE) &&
+            xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>("space"))) {
+            return XmlStringOwner(xmlNodeListGetString(element->doc, attribute->children, 1));
+        }
+    }
+    return nullptr;
+}
+
+// Whether an element keeps its layout text: its own xml:space attribute when that says
+// "preserve" or "default" (the attribute defaults of the DTD included), otherwise what its parent
+// keeps, as xmlNodeGetSpacePreserve finds it by walking up the ancestors.
+bool KeepsLayout(xmlNode* element, bool parentKeeps) {
+    if (element->properties == nullptr) return parentKeeps;
+    const XmlStringOwner space = SpaceAttribute(element);
+    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("preserve"))) return true;
+    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("default"))) return false;
+    return parentKeeps;
+}
+
+// Drops the element's text children that hold only layout unless the element keeps its layout,
+// and notes in `losesCr` whether a CDATA section among them holds a CR that it would lose when
+// written; the parser turns every CR of a section into LF, so that only makes sure.
+void DropLayoutChildren(xmlNode* element, bool keeps, bool& losesCr) {
+    for (xmlNode* child = element->children; child != nullptr;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE && !keeps && IsLayout(child->content)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        } else if (child->type == XML_CDATA_SECTION_NODE && child->content != nullptr && !losesCr) {
+            losesCr = LosesCr(CharText(child->content));
+        }
+        child = next;
+    }
+}
+
+// DropLayoutChildren for every element of the document, walking the element tree in document
+// order without recursion and carrying each element's setting to its children (one flag per open
+// element). Returns whether a CDATA section would lose a CR.
+bool DropBlankText(xmlDoc* document) {
+    bool losesCr = false;
+    std::vector<bool> keeps;
+    for (xmlNode* top = document->children; top != nullptr; top = top->next) {
+        if (top->type != XML_ELEMENT_NODE) continue;
+        keeps.assign(1, KeepsLayout(top, false));
+        DropLayoutChildren(top, keeps.back(), losesCr);
+        xmlNode* element = top;
+        xmlNode* child = top->children;
+        for (;;) {
+            while (child != nullptr) {
+                if (child->type != XML_ELEMENT_NODE) {
+                    child = child->next;
+                    continue;
+                }
+                keeps.push_back(KeepsLayout(child, keeps.back()));
+                DropLayoutChildren(child, keeps.back(), losesCr);
+                element = child;
+                child = child->children;
+            }
+            if (element == top) break;
+            keeps.pop_back();
+            child = element->next;
+            element = element->parent;
+        }
+    }
+    return losesCr;
+}
+
+// Whether the document declares general entities: the parser copies the content of such an
+// entity from where it first parsed it to each later reference, so layout dropped within it as
+// its elements closed would follow the first reference's xml:space.
+bool DeclaresEntities(const xmlDoc* document) {
+    return document != nullptr && ((document->intSubset != nullptr && document->intSubset->entities != nullptr) ||
+                                   (document->extSubset != nullptr && document->extSubset->entities != nullptr));
+}
+
+// The layout text of a document dropped while it is parsed: as the parser closes an element
+// (after it has validated it), DropLayoutChildren takes its children while they are still in the
+// cache, which spares DropBlankText's walk over the whole tree afterwards. The walk still runs
+// (Done() is false) when the document declares entities, when an element closes that this did
+// not see open, or when the root element did not close.
+struct LayoutDrop {
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
+    std::vector<std::pair<xmlNode*, bool>> open;  // the open elements, each with whether it keeps its layout
+    bool losesCr = false;
+    bool rootClosed = false;
+    bool walkAfter = false;
+
+    bool Done() const { return rootClosed && !walkAfter; }
+};
+
+thread_local LayoutDrop* currentDrop = nullptr;
+
+void StartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                  const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    LayoutDrop& drop = *currentDrop;
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    xmlNode* const parent = parser->node;
+    drop.start(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
+    if (drop.walkAfter) return;
+    xmlNode* const element = parser->node;
+    if (DeclaresEntities(parser->myDoc) || element == nullptr || element == parent ||
+        element->type != XML_ELEMENT_NODE) {
+        drop.walkAfter = true;
+        return;
+    }
+    drop.open.emplace_back(element, KeepsLayout(element, !drop.open.empty() && drop.open.back().second));
+}
+
+void EndElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+    LayoutDrop& drop = *currentDrop;
+    xmlNode* const element = static_cast<xmlParserCtxt*>(context)->node;
+    drop.end(context, name, prefix, uri);
+    if (drop.walkAfter) return;
+    if (drop.open.empty() || drop.open.back().first != element) {
+        drop.walkAfter = true;
+        return;
+    }
+    const bool keeps = drop.open.back().second;
+    drop.open.pop_back();
+    DropLayoutChildren(element, keeps, drop.losesCr);
+    drop.rootClosed = drop.open.empty();
+}
+
+// Puts StartElement and EndElement in front of the parser's own element handlers for one parse.
+class LayoutDropScope {
+public:
+    LayoutDropScope(LayoutDrop& drop, xmlSAXHandler* handlers) : previous_(currentDrop) {
+        drop.start = handlers->startElementNs;
+        drop.end = handlers->endElementNs;
+        handlers->startElementNs = StartElement;
+        handlers->endElementNs = EndElement;
+        currentDrop = &drop;
+    }
+    ~LayoutDropScope() { currentDrop = previous_; }
+    LayoutDropScope(const LayoutDropScope&) = delete;
+    LayoutDropScope& operator=(const LayoutDropScope&) = delete;
+
+private:
+    LayoutDrop* previous_;
+};
+
 struct ParseAttempt {
     XmlDocOwner document;
     ErrorCapture capture;
+    LayoutDrop layout;
     bool succeeded = false;
 };
 
@@ -141,6 +300,7 @@ ParseAttempt Attempt(bool validating, Read read) {
     if (!context) throw std::bad_alloc();
     {
         ErrorCaptureScope scope(attempt.capture);
+        LayoutDropScope layout(attempt.layout, context->sax);
         attempt.document.reset(read(context.get(), kParseOptions | (validating ? XML_PARSE_DTDVALID : 0)));
     }
     attempt.succeeded = attempt.document && context->wellFormed && (!validating || context->valid) &&
@@ -255,77 +415,6 @@ ParseFailure DescribeFailure(const ErrorCapture& capture, std::u16string_view te
     return Failure(code, reason, text, capture.line, capture.column);
 }
 
-// White space that only lays the document out. A CR is content: the parser has turned every
-// literal one into LF, so a CR in the tree was written as a character reference, as the
-// serialisation writes the CRs of a text.
-bool IsLayout(const xmlChar* content) {
-    for (const xmlChar* c = content; c != nullptr && *c != 0; ++c) {
-        if (*c != ' ' && *c != '\t' && *c != '\n') return false;
-    }
-    return true;
-}
-
-// The value of the element's xml:space attribute, or NULL when it has none. The parse puts the
-// attribute defaults of the DTD into the tree (XML_PARSE_DTDATTR) and loads no external subset, so
-// the element's own attributes hold every value that xmlGetNsProp would find, without a look-up
-// in the DTD for each element.
-XmlStringOwner SpaceAttribute(xmlNode* element) {
-    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-        if (attribute->ns != nullptr && xmlStrEqual(attribute->ns->href, XML_XML_NAMESPACE) &&
-            xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>("space"))) {
-            return XmlStringOwner(xmlNodeListGetString(element->doc, attribute->children, 1));
-        }
-    }
-    return nullptr;
-}
-
-// Whether an element keeps its layout text: its own xml:space attribute when that says
-// "preserve" or "default" (the attribute defaults of the DTD included), otherwise what its parent
-// keeps, as xmlNodeGetSpacePreserve finds it by walking up the ancestors.
-bool KeepsLayout(xmlNode* element, bool parentKeeps) {
-    if (element->properties == nullptr) return parentKeeps;
-    const XmlStringOwner space = SpaceAttribute(element);
-    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("preserve"))) return true;
-    if (space && xmlStrEqual(space.get(), reinterpret_cast<const xmlChar*>("default"))) return false;
-    return parentKeeps;
-}
-
-// Drops the text nodes that hold only layout outside xml:space="preserve", walking the
-// element tree in document order without recursion and carrying each element's setting to its
-// children (one flag per open element). Returns whether a CDATA section holds a CR that it would
-// lose when written; the parser turns every CR of a section into LF, so this only makes sure.
-bool DropBlankText(xmlDoc* document) {
-    bool losesCr = false;
-    std::vector<bool> keeps;
-    for (xmlNode* top = document->children; top != nullptr; top = top->next) {
-        if (top->type != XML_ELEMENT_NODE) continue;
-        xmlNode* element = top;
-        keeps.assign(1, KeepsLayout(top, false));
-        xmlNode* child = element->children;
-        for (;;) {
-            while (child != nullptr) {
-                xmlNode* next = child->next;
-                if (child->type == XML_ELEMENT_NODE) {
-                    keeps.push_back(KeepsLayout(child, keeps.back()));
-                    element = child;
-                    next = child->children;
-                } else if (child->type == XML_TEXT_NODE && !keeps.back() && IsLayout(child->content)) {
-                    xmlUnlinkNode(child);
-                    xmlFreeNode(child);
-                } else if (child->type == XML_CDATA_SECTION_NODE && child->content != nullptr && !losesCr) {
-                    losesCr = LosesCr(CharText(child->content));
-                }
-                child = next;
-            }
-            if (element == top) break;
-            keeps.pop_back();
-            child = element->next;
-            element = element->parent;
-        }
-    }
-    return losesCr;
-}
-
 // libxml2 consumes the XML declaration; the DOM keeps it as the processing instruction "xml" at
 // the head of the document, as a document built with createProcessingInstruction holds it, so
 // that the document's serialisation carries it once.
@@ -429,7 +518,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         result.failure = Failure(XML_E_MISSINGROOT, "XML document must have a top level element.", text, 1, 1);
         return result;
     }
-    result.mayLoseCr = DropBlankText(attempt.document.get());
+    result.mayLoseCr = attempt.layout.Done() ? attempt.layout.losesCr : DropBlankText(attempt.document.get());
     KeepDeclaration(attempt.document.get(), text);
     result.document = std::move(attempt.document);
     return result;

@@ -246,6 +246,23 @@ TEST_F(DomTest, ExpandsInternalEntitiesAndAddsAttributeDefaults) {
     EXPECT_FALSE(missing);
 }
 
+// The parser copies an entity's content from where it first parsed it; each copy keeps or drops
+// its layout text by the xml:space of where it stands, whichever reference came first.
+TEST_F(DomTest, EntityCopiesKeepOrDropLayoutByWhereTheyStand) {
+    for (const bool preservedFirst : {true, false}) {
+        SCOPED_TRACE(preservedFirst ? "preserved first" : "preserved second");
+        const std::u16string preserved = u"<p xml:space=\"preserve\">&e;</p>", plain = u"<d>&e;</d>";
+        Ref<IXMLDOMDocument> document = Load(
+            u"<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT p ANY><!ATTLIST p xml:space (default|preserve) #IMPLIED>"
+            u"<!ELEMENT d ANY><!ELEMENT a ANY><!ELEMENT b EMPTY><!ENTITY e \"<a> <b/> </a>\">]><r>" +
+            (preservedFirst ? preserved + plain : plain + preserved) + u"</r>");
+        Ref<IXMLDOMElement> root = Root(document.Get());
+        ASSERT_TRUE(root);
+        EXPECT_EQ(Xml(Select(root.Get(), u"p").Get()), u"<p xml:space=\"preserve\"><a> <b/> </a></p>");
+        EXPECT_EQ(Xml(Select(root.Get(), u"d").Get()), u"<d><a><b/></a></d>");
+    }
+}
+
 // A text whose root holds `lines` lines of 24 bytes each after its own first line of 6 ("<doc>"
 // and a line end), then `tail`: the tail's first byte is the text's byte 6 + 24 * lines in UTF-8.
 std::u16string LinesThen(int lines, std::u16string_view tail) {
