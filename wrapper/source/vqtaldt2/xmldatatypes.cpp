@@ -409,6 +409,19 @@ std::optional<std::u16string> ResourceDtd(WORD resourceId, HMODULE module) {
     return FromAnsi(bytes, length);
 }
 
+// Whether a NUL stands among the first `length` units of `text`: the least unit of each block of
+// units, a loop that the compiler vectorises, where a search unit by unit would not be.
+bool HoldsNul(const OLECHAR* text, size_t length) {
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    for (; length - at >= kBlock; at += kBlock) {
+        OLECHAR least = 0xFFFF;
+        for (size_t i = 0; i < kBlock; ++i) least = std::min(least, text[at + i]);
+        if (least == 0) return true;
+    }
+    return std::char_traits<OLECHAR>::find(text + at, length - at, 0) != nullptr;
+}
+
 }  // namespace
 
 IXMLDOMDocumentPtr XmlLoadValidated(const OLECHAR* xml, const OLECHAR* dtd) { return LoadValidated(_bstr_t(xml), dtd); }
@@ -425,7 +438,7 @@ IXMLDOMDocumentPtr XmlLoadWithDtd(const OLECHAR* xml, WORD resourceId, HMODULE m
 IXMLDOMDocumentPtr XmlLoadClientText(BSTR xml, WORD resourceId, HMODULE module) {
     const OLECHAR* const text = xml != nullptr ? xml : u"";
     // A text with a NUL inside is read to the NUL, as from a plain string; only then is it copied.
-    if (std::char_traits<OLECHAR>::length(text) != SysStringLen(xml)) return XmlLoadWithDtd(text, resourceId, module);
+    if (HoldsNul(text, SysStringLen(xml))) return XmlLoadWithDtd(text, resourceId, module);
     const std::optional<std::u16string> dtd = ResourceDtd(resourceId, module);
     return LoadValidated(xml, dtd ? dtd->c_str() : nullptr);
 }

@@ -294,6 +294,14 @@ TEST_F(support_Xml, ClientTextIsReadToItsLengthOrItsFirstNul) {
             EXPECT_LT(outcome.result, 0);
     }
     EXPECT_LT(Capture([&] { XmlLoadClientText(nullptr, 203, self); }).result, 0) << "NULL is the empty text";
+
+    // Far into the text too, the text ends at the NUL: the parser finds its data ended there.
+    const std::u16string lateNul = u"<OBJECT><Name>x" + std::u16string(200, u' ') + u'\0' + u"</Name></OBJECT>";
+    BSTR text = SysAllocStringLen(lateNul.data(), static_cast<UINT>(lateNul.size()));
+    const Outcome outcome = Capture([&] { XmlLoadClientText(text, 203, self); });
+    SysFreeString(text);
+    EXPECT_LT(outcome.result, 0);
+    EXPECT_EQ(outcome.description.substr(0, 42), "Premature end of data in tag Name line 1\r\n") << outcome.description;
 }
 
 }  // namespace
