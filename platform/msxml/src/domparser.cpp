@@ -313,9 +313,9 @@ ParseAttempt Attempt(bool validating, Read read) {
 
 // One parse of `text`, which holds no lone surrogate and whose UTF-8 form fits in an int.
 //
-// libxml2 meets some of its limits (names of 50,000 characters, values and input not yet let go of
-// of 10 MB) on paths that depend on how much of the text it holds, so a text that runs into one
-// can fail at another place, or with another message, when read in pieces than when held whole.
+// libxml2 meets some of its limits (a name of 50,000 characters; a value, or input that it has
+// not let go of, of 10 MB) on paths that depend on how much of the text it holds, so a text that
+// runs into one can fail at another place, or with another message, read in pieces than held whole.
 // A text that fails for anything but its validity is therefore parsed once more, whole in memory,
 // and reports the error that it always has. Held whole, a text of more than 10 MB is also refused
 // at its end when the parser let go of none of its last 10 MB (a long run of white space before

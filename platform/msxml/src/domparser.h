@@ -27,7 +27,8 @@ struct ParseResult {
 };
 
 // Parses `text`; when `validate` is set and the text has a document type declaration, the
-// document must also be valid against it. Throws std::bad_alloc only.
+// document must also be valid against it. Throws only when out of memory: std::bad_alloc, or
+// E_OUTOFMEMORY for a text longer than the UTF-8 codec takes.
 ParseResult ParseDocument(std::u16string_view text, bool validate);
 
 // Gives libxml2 back the entity loader it had, before this module is unloaded: libxml2 may
