@@ -10,8 +10,14 @@ HRESULT DomDocument::FinalConstruct() {
     VQDOM_CATCH
 }
 
+DomDocument::~DomDocument() {
+    if (location_.node != nullptr) ReleaseNode(location_.node);
+}
+
 void DomDocument::SetTree(std::shared_ptr<DomTree> tree) {
     xmlNode* node = tree->DocumentNode();
+    HoldNode(node);
+    if (location_.node != nullptr) ReleaseNode(location_.node);
     location_ = NodeLocation{std::move(tree), node};
 }
 

@@ -18,9 +18,13 @@ namespace {
 template <class Interface>
 class NodeObject : public DomObjectRoot, public NodeMethods<Interface, NodeObject<Interface>> {
 public:
+    ~NodeObject() {
+        if (location_.node != nullptr) ReleaseNode(location_.node);
+    }
     void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation location) {
         owner_ = std::move(owner);
         location_ = std::move(location);
+        HoldNode(location_.node);
     }
 
     const CComPtr<IXMLDOMDocument>& Owner() const { return owner_; }
@@ -149,9 +153,13 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
+    ~NamedNodeMapObject() {
+        if (element_.node != nullptr) ReleaseNode(element_.node);
+    }
     void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation element) {
         owner_ = std::move(owner);
         element_ = std::move(element);
+        HoldNode(element_.node);
     }
 
     STDMETHODIMP getNamedItem(BSTR name, IXMLDOMNode** namedItem) override {
@@ -183,10 +191,14 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
+    ~NodeListObject() {
+        if (tree_) tree_->ReleaseList();
+    }
     void Init(CComPtr<IXMLDOMDocument> owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
         owner_ = std::move(owner);
         tree_ = std::move(tree);
         nodes_ = std::move(nodes);
+        tree_->HoldList();
     }
 
     STDMETHODIMP get_item(LONG index, IXMLDOMNode** listItem) override {
@@ -331,7 +343,11 @@ std::vector<xmlNode*> EvaluateXPath(const NodeLocation& location, BSTR query) {
 
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
     const std::optional<ChildSteps> steps = ChildPath(query);
-    if (!steps) return EvaluateXPath(location, query);
+    if (!steps) {
+        location.tree->ExpandAll();
+        return EvaluateXPath(location, query);
+    }
+    location.tree->ExpandBelow(location.node, steps->count);
     std::vector<xmlNode*> nodes;
     auto collect = [&](xmlNode* node) {
         nodes.push_back(node);
@@ -344,9 +360,11 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
 xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
     const std::optional<ChildSteps> steps = ChildPath(query);
     if (!steps) {
+        location.tree->ExpandAll();
         const std::vector<xmlNode*> nodes = EvaluateXPath(location, query);
         return nodes.empty() ? nullptr : nodes.front();
     }
+    location.tree->ExpandBelow(location.node, steps->count);
     xmlNode* first = nullptr;
     auto take = [&](xmlNode* node) {
         first = node;

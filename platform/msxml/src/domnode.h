@@ -4,6 +4,7 @@
 
 #include <msxml.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,9 @@ public:
         try {
             FailIfNull(text);
             *text = nullptr;
-            const xmlNode* node = Location().node;
+            const NodeLocation& location = Location();
+            const xmlNode* node = location.node;
+            location.tree->ExpandBelow(location.node, SIZE_MAX);
             const std::optional<std::string_view> inPlace = NodeTextInPlace(node);
             *text = inPlace ? NewBstr(*inPlace) : NewBstr(NodeText(node));
             return S_OK;
