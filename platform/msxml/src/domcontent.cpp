@@ -77,12 +77,15 @@ int WriteOutput(void* context, const char* bytes, int length) {
     }
 }
 
-// libxml2's serialisation, UTF-8 throughout so that no character becomes a character reference,
-// handing its text to `write`. Every serialisation of the component is made through such a
-// context, so a subtree written alone comes out as it does inside its document.
+// libxml2's serialisation, handing its text to `write`. Every serialisation of the component is
+// made through such a context, so a subtree written alone comes out as it does inside its
+// document. The text is UTF-8 throughout, so that no character becomes a character reference: the
+// tree's text is UTF-8 already and goes out without an output encoding (whose conversion would
+// only copy it once more), escaped as for a UTF-8 output, by libxml2's own content escaping
+// (which a NULL escape function selects).
 SaveContextOwner OpenSave(xmlOutputWriteCallback write, void* output) {
-    SaveContextOwner save(xmlSaveToIO(write, nullptr, output, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
-    if (!save) throw std::bad_alloc();
+    SaveContextOwner save(xmlSaveToIO(write, nullptr, output, nullptr, XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
+    if (!save || xmlSaveSetEscape(save.get(), nullptr) != 0) throw std::bad_alloc();
     return save;
 }
 

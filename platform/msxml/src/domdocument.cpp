@@ -44,9 +44,7 @@ STDMETHODIMP DomDocument::createElement(BSTR tagName, IXMLDOMElement** element) 
     try {
         FailIfNull(element);
         *element = nullptr;
-        const std::string name = TreeText(tagName);
-        if (name.empty() || xmlValidateName(XmlText(name), 0) != 0) Fail(E_INVALIDARG);
-        return ReturnNewNode(xmlNewDocNode(location_.tree->Document(), nullptr, XmlText(name), nullptr), element);
+        return ReturnNewNode(location_.tree->NewElement(BstrView(tagName)), element);
     }
     VQDOM_CATCH
 }

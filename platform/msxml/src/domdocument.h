@@ -36,7 +36,7 @@ public:
     STDMETHODIMP get_validateOnParse(VARIANT_BOOL* isValidating) override;
     STDMETHODIMP put_validateOnParse(VARIANT_BOOL isValidating) override;
 
-    CComPtr<IXMLDOMDocument> Owner() { return CComPtr<IXMLDOMDocument>(this); }
+    IXMLDOMDocument* Owner() { return this; }
     const NodeLocation& CurrentLocation() const { return location_; }
 
 private:

@@ -3,12 +3,16 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "comobject.h"
 #include "domcontent.h"
 #include "domparser.h"
+#include "textconv.h"
 
 namespace vqdom {
 
@@ -112,6 +116,45 @@ DomTree::~DomTree() {
     for (xmlNode* root : roots) xmlFreeNode(root);
 }
 
+namespace {
+constexpr size_t kNameSlots = 1024;  // a power of two, for twice the names kept
+
+size_t NameSlot(std::u16string_view name) {
+    size_t hash = name.size();
+    for (char16_t unit : name) hash = hash * 31 + unit;
+    return hash & (kNameSlots - 1);
+}
+}  // namespace
+
+xmlNode* DomTree::NewElement(std::u16string_view name) {
+    xmlDict* dictionary = document_->dict;
+    size_t slot = NameSlot(name);
+    if (dictionary != nullptr && !elementNames_.empty()) {
+        for (; elementNames_[slot].stored != nullptr; slot = (slot + 1) & (kNameSlots - 1)) {
+            if (elementNames_[slot].text == name) {
+                return xmlNewDocNodeEatName(document_.get(), nullptr, const_cast<xmlChar*>(elementNames_[slot].stored),
+                                            nullptr);
+            }
+        }
+    }
+    if (name.find(u'\0') != std::u16string_view::npos) Fail(E_INVALIDARG);
+    const std::optional<std::string> text = Utf16ToUtf8(name);
+    if (!text || text->empty() || xmlValidateName(XmlText(*text), 0) != 0) Fail(E_INVALIDARG);
+    if (dictionary == nullptr) return xmlNewDocNode(document_.get(), nullptr, XmlText(*text), nullptr);
+    const xmlChar* stored = xmlDictLookup(dictionary, XmlText(*text), static_cast<int>(text->size()));
+    if (stored == nullptr) throw std::bad_alloc();
+    if (elementNameCount_ < kNameSlots / 2) {
+        if (elementNames_.empty()) elementNames_.resize(kNameSlots);
+        slot = NameSlot(name);
+        while (elementNames_[slot].stored != nullptr) slot = (slot + 1) & (kNameSlots - 1);
+        elementNames_[slot].text = name;
+        elementNames_[slot].stored = stored;
+        ++elementNameCount_;
+    }
+    // Takes the name as the dictionary stores it, as xmlNewDocNode does.
+    return xmlNewDocNodeEatName(document_.get(), nullptr, const_cast<xmlChar*>(stored), nullptr);
+}
+
 xmlNode* DomTree::Adopt(xmlNode* node) {
     if (node == nullptr) throw std::bad_alloc();
     XmlNodeOwner owner(node);
@@ -200,8 +243,23 @@ constexpr size_t kMaxCompactedBytes = size_t{64} << 20;
 // back as the same text: no control character but tab, LF and CR, no U+FFFE or U+FFFF, no
 // surrogate, no overlong or cut sequence.
 bool ReadsBack(const xmlChar* text) {
+    const size_t length = std::strlen(CharText(text));
+    if (length > kMaxCompactedText) return false;
     const xmlChar* at = text;
-    while (*at != 0) {
+    const xmlChar* const end = text + length;
+    while (at < end) {
+        // Eight printable ASCII characters at a time, the common case: no byte below 0x20 and
+        // none from 0x80 on (a byte below 0x20 borrows, which sets its high bit).
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHighs = 0x8080808080808080u;
+        if (end - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if ((((word - kOnes * 0x20) | word) & kHighs) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const unsigned lead = *at;
         if (lead < 0x80) {
             if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
@@ -222,8 +280,9 @@ bool ReadsBack(const xmlChar* text) {
         } else {
             return false;
         }
+        if (static_cast<size_t>(end - at) < size) return false;
         for (size_t i = 1; i < size; ++i) {
-            if ((at[i] & 0xC0) != 0x80) return false;  // a cut sequence ends at the NUL as well
+            if ((at[i] & 0xC0) != 0x80) return false;
             value = (value << 6) | (at[i] & 0x3F);
         }
         constexpr unsigned kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -233,7 +292,7 @@ bool ReadsBack(const xmlChar* text) {
         }
         at += size;
     }
-    return static_cast<size_t>(at - text) <= kMaxCompactedText;
+    return true;
 }
 
 // A name that the serialisation writes and the parser reads back as the same name without a

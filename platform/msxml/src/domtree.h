@@ -46,6 +46,10 @@ public:
     bool MayLoseCr() const { return mayLoseCr_; }
     xmlNode* DocumentNode() const { return reinterpret_cast<xmlNode*>(document_.get()); }
 
+    // A new element of the name (UTF-16), not yet adopted; fails with E_INVALIDARG for what is no
+    // XML name. Element names repeat: the first few hundred are each converted and checked once,
+    // and kept as the document's dictionary stores them.
+    xmlNode* NewElement(std::u16string_view name);
     // Takes a node just created for this tree's document; throws std::bad_alloc for NULL.
     xmlNode* Adopt(xmlNode* node);
     // Links `child` (of this tree) as the last child of `parent`, moving it from where it stood.
@@ -106,6 +110,15 @@ private:
     // (no handle can reach such a node, so nothing counts on it).
     std::vector<xmlNode*> compacted_;
     SubtreeWriter writer_;
+
+    // The element names kept by NewElement: an open-addressed table of their UTF-16 text and the
+    // dictionary's UTF-8 name, filled to at most half.
+    struct ElementName {
+        std::u16string text;
+        const xmlChar* stored = nullptr;
+    };
+    std::vector<ElementName> elementNames_;
+    size_t elementNameCount_ = 0;
 };
 
 }  // namespace vqdom

@@ -73,7 +73,9 @@ protected:
         EXPECT_EQ(document->createElement(Bstr(name), element.Out()), S_OK);
         return element;
     }
-    static void Append(IXMLDOMNode* parent, IXMLDOMNode* child) { EXPECT_EQ(parent->appendChild(child, nullptr), S_OK); }
+    static void Append(IXMLDOMNode* parent, IXMLDOMNode* child) {
+        EXPECT_EQ(parent->appendChild(child, nullptr), S_OK);
+    }
     static void SetAttribute(IXMLDOMElement* element, std::u16string_view name, std::u16string_view text) {
         VARIANT value{};
         value.vt = VT_BSTR;
@@ -225,8 +227,7 @@ TEST_F(DomCompactTest, AncestorsChangeAsBefore) {
              Append(b.root.Get(), record.Get());
              Append(b.root.Get(), NewElement(b.document.Get(), u"After").Get());
          }},
-        {"a record moved to the end",
-         [](const Built& b) { Append(b.root.Get(), Select(b.root.Get(), u"R").Get()); }},
+        {"a record moved to the end", [](const Built& b) { Append(b.root.Get(), Select(b.root.Get(), u"R").Get()); }},
         {"a record's text put",
          [](const Built& b) { EXPECT_EQ(Select(b.root.Get(), u"R[2]")->put_text(Bstr(u"gone")), S_OK); }},
     };
