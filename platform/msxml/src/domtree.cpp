@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "comobject.h"
@@ -298,12 +299,9 @@ bool ReadsBack(const xmlChar* text) {
 // A name that the serialisation writes and the parser reads back as the same name without a
 // namespace: no prefix, and no namespace declaration for an attribute.
 bool IsPlainName(const xmlChar* name, bool attribute) {
-    if (attribute && xmlStrEqual(name, reinterpret_cast<const xmlChar*>("xmlns"))) return false;
-    size_t length = 0;
-    for (; name[length] != 0; ++length) {
-        if (name[length] == ':' || length == kMaxCompactedName) return false;
-    }
-    return length > 0;
+    const std::string_view text(CharText(name));
+    return !text.empty() && text.size() <= kMaxCompactedName && text.find(':') == std::string_view::npos &&
+           !(attribute && text == "xmlns");
 }
 
 // The nesting depth of the elements in a compacted text. Markup is all that holds '<' or "/>":
