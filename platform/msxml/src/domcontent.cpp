@@ -180,15 +180,8 @@ void SerializeOne(Serializer& out, xmlNode* node, bool mayLoseCr) {
 
 std::vector<xmlNode*> SectionsIn(xmlNode* top) {
     std::vector<xmlNode*> found;
-    xmlNode* node = top;
-    while (node != nullptr) {
+    for (xmlNode* node = top; node != nullptr; node = NextInSubtree(node, top)) {
         if (node->type == XML_CDATA_SECTION_NODE) found.push_back(node);
-        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-            node = node->children;
-            continue;
-        }
-        while (node != top && node->next == nullptr) node = node->parent;
-        node = node == top ? nullptr : node->next;
     }
     return found;
 }

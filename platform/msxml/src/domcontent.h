@@ -29,6 +29,15 @@ using TextPieces = std::vector<std::string>;
 // no such section) spares the search for them. Throws std::bad_alloc when out of memory.
 TextPieces NodeXml(xmlNode* node, bool mayLoseCr = true);
 
+// The node after `node` in document order within `top` (the node itself and, for an element, its
+// descendants); NULL after the last. Walks without recursion, into the children of elements only.
+template <class Node>
+Node* NextInSubtree(Node* node, const xmlNode* top) {
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
+    while (node != top && node->next == nullptr) node = node->parent;
+    return node == top ? nullptr : node->next;
+}
+
 // The CDATA sections in `top` (the node itself or, for an element, any descendant) in document
 // order.
 std::vector<xmlNode*> SectionsIn(xmlNode* top);

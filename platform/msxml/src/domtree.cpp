@@ -132,7 +132,8 @@ xmlNode* DomTree::NewElement(std::u16string_view name) {
     size_t slot = NameSlot(name);
     if (dictionary != nullptr && !elementNames_.empty()) {
         for (; elementNames_[slot].stored != nullptr; slot = (slot + 1) & (kNameSlots - 1)) {
-            if (elementNames_[slot].text == name) {
+            const std::u16string& kept = elementNames_[slot].text;
+            if (kept.size() == name.size() && std::memcmp(kept.data(), name.data(), name.size() * 2) == 0) {
                 return xmlNewDocNodeEatName(document_.get(), nullptr, const_cast<xmlChar*>(elementNames_[slot].stored),
                                             nullptr);
             }
@@ -323,16 +324,9 @@ size_t CompactedDepth(const xmlNode* compacted) {
     return deepest;
 }
 
-// What compacting a subtree finds in it: its count of nodes and the compacted subtrees inside it,
-// whose texts become part of its own.
-struct Survey {
-    size_t nodes = 0;
-    std::vector<xmlNode*> compacted;
-};
-
 // Whether `element` (the element itself, not its subtree) reads back from its tag and no handle
 // holds it or its attributes: no namespace, plain names, each attribute value one text child.
-bool IsPlainElement(const xmlNode* element, Survey& survey) {
+bool IsPlainElement(const xmlNode* element) {
     if (IsHeld(element) || element->ns != nullptr || element->nsDef != nullptr || !IsPlainName(element->name, false)) {
         return false;
     }
@@ -344,22 +338,19 @@ bool IsPlainElement(const xmlNode* element, Survey& survey) {
             !ReadsBack(value->content)) {
             return false;
         }
-        survey.nodes += 2;
     }
-    ++survey.nodes;
     return true;
 }
 
 // Whether a child of an element at `depth` that is no element reads back as it stands: a
-// compacted subtree, or a non-empty text or CDATA section that no handle holds, next to no other
+// compacted subtree (noted in `inner`: its text becomes part of the new one), or a non-empty text or CDATA section that no handle holds, next to no other
 // node of its kind (the parser would join the two). A section must not hold a CR that the
 // serialisation writes outside it (LosesCr); its CR LF pairs, which the parser reads as LF, are
 // put back when it is expanded (ParseElementIn).
-bool IsPlainLeaf(xmlNode* child, size_t depth, Survey& survey) {
+bool IsPlainLeaf(xmlNode* child, size_t depth, std::vector<xmlNode*>& inner) {
     if (IsCompactedText(child)) {
         if (depth + CompactedDepth(child) > kMaxCompactedDepth) return false;
-        survey.compacted.push_back(child);
-        ++survey.nodes;
+        inner.push_back(child);
         return true;
     }
     const bool section = child->type == XML_CDATA_SECTION_NODE;
@@ -371,29 +362,43 @@ bool IsPlainLeaf(xmlNode* child, size_t depth, Survey& survey) {
     if (previous != nullptr && (section ? previous->type == XML_CDATA_SECTION_NODE : IsPlainText(previous))) {
         return false;
     }
-    if (section && LosesCr(CharText(child->content))) return false;
-    ++survey.nodes;
-    return true;
+    return !(section && LosesCr(CharText(child->content)));
+}
+
+// Whether the subtree of `top` has at least kMinCompactedNodes nodes (an attribute with its value
+// counts two): most candidates are leaf elements, which this tells without looking at their text.
+bool IsLargeEnough(const xmlNode* top) {
+    size_t nodes = 0;
+    for (const xmlNode* node = top; node != nullptr; node = NextInSubtree(node, top)) {
+        ++nodes;
+        if (node->type == XML_ELEMENT_NODE) {
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                nodes += 2;
+            }
+        }
+        if (nodes >= kMinCompactedNodes) return true;
+    }
+    return false;
 }
 
 // Whether the subtree of `top` reads back exactly from its serialisation and nothing refers to
 // any of its nodes: elements, attributes, texts and sections only (IsPlainElement, IsPlainLeaf), nested
 // at most kMaxCompactedDepth deep. Walks the elements in document order without recursion.
-bool SurveySubtree(xmlNode* top, Survey& survey) {
-    if (!IsPlainElement(top, survey)) return false;
+bool SurveySubtree(xmlNode* top, std::vector<xmlNode*>& inner) {
+    if (!IsPlainElement(top)) return false;
     xmlNode* element = top;
     size_t depth = 1;
     xmlNode* child = top->children;
     for (;;) {
         while (child != nullptr) {
             if (child->type == XML_ELEMENT_NODE) {
-                if (depth == kMaxCompactedDepth || !IsPlainElement(child, survey)) return false;
+                if (depth == kMaxCompactedDepth || !IsPlainElement(child)) return false;
                 ++depth;
                 element = child;
                 child = child->children;
                 continue;
             }
-            if (!IsPlainLeaf(child, depth, survey)) return false;
+            if (!IsPlainLeaf(child, depth, inner)) return false;
             child = child->next;
         }
         if (element == top) return true;
@@ -423,8 +428,8 @@ void DomTree::CompactLastLinked() noexcept {
 
 bool DomTree::Compact(xmlNode* element) noexcept {
     try {
-        Survey survey;
-        if (!SurveySubtree(element, survey) || survey.nodes < kMinCompactedNodes) return false;
+        std::vector<xmlNode*> inner;
+        if (!IsLargeEnough(element) || !SurveySubtree(element, inner)) return false;
         // No section of a plain subtree loses a CR, so the text is the one NodeXml writes for it.
         const std::string_view text = writer_.Write(element);
         if (text.empty() || text.size() > kMaxCompactedBytes) return false;
@@ -440,7 +445,7 @@ bool DomTree::Compact(xmlNode* element) noexcept {
             std::erase_if(floating_, [](const xmlNode* node) { return node->parent != nullptr; });
             floatingMayBeLinked_ = false;
         }
-        for (xmlNode* inner : survey.compacted) ForgetCompacted(inner);
+        for (xmlNode* compacted : inner) ForgetCompacted(compacted);
         xmlReplaceNode(element, stand);
         xmlFreeNode(element);
         RememberCompacted(stand);
