@@ -343,10 +343,10 @@ bool IsPlainElement(const xmlNode* element) {
 }
 
 // Whether a child of an element at `depth` that is no element reads back as it stands: a
-// compacted subtree (noted in `inner`: its text becomes part of the new one), or a non-empty text or CDATA section that no handle holds, next to no other
-// node of its kind (the parser would join the two). A section must not hold a CR that the
-// serialisation writes outside it (LosesCr); its CR LF pairs, which the parser reads as LF, are
-// put back when it is expanded (ParseElementIn).
+// compacted subtree (noted in `inner`: its text becomes part of the new one), or a non-empty text
+// or CDATA section that no handle holds, next to no other node of its kind (the parser would join
+// the two). A section must not hold a CR that the serialisation writes outside it (LosesCr); its
+// CR LF pairs, which the parser reads as LF, are put back when it is expanded (ParseElementIn).
 bool IsPlainLeaf(xmlNode* child, size_t depth, std::vector<xmlNode*>& inner) {
     if (IsCompactedText(child)) {
         if (depth + CompactedDepth(child) > kMaxCompactedDepth) return false;
@@ -382,8 +382,8 @@ bool IsLargeEnough(const xmlNode* top) {
 }
 
 // Whether the subtree of `top` reads back exactly from its serialisation and nothing refers to
-// any of its nodes: elements, attributes, texts and sections only (IsPlainElement, IsPlainLeaf), nested
-// at most kMaxCompactedDepth deep. Walks the elements in document order without recursion.
+// any of its nodes: elements, attributes, texts and sections only (IsPlainElement, IsPlainLeaf),
+// nested at most kMaxCompactedDepth deep. Walks the elements in document order without recursion.
 bool SurveySubtree(xmlNode* top, std::vector<xmlNode*>& inner) {
     if (!IsPlainElement(top)) return false;
     xmlNode* element = top;

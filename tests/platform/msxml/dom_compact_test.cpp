@@ -101,13 +101,13 @@ protected:
     }
 
     // A record of every plain kind of content: escapes in texts and attribute values, a section
-    // with a CR LF pair and a "]]>", mixed and empty content, a subtree of its own that is
+    // with CR LF pairs, a "]]>" and a "<![CDATA[", mixed and empty content, a subtree of its own that is
     // compacted before the record is, and elements linked out of the order they were made in.
     static void PlainRecord(IXMLDOMDocument* document, IXMLDOMElement* record) {
         SetAttribute(record, u"V", u"x\"<&>\t\n\r\u00e4\U0001D11E");
         SetAttribute(record, u"CURRENCY", u"");
         AddText(document, record, u"A", u"a&b<c>\"' ]]>");
-        AddText(document, record, u"B", u"l1\r\nl2]]>end", true);
+        AddText(document, record, u"B", u"l1\r\nl2]]>end<![CDATA[x\r\n", true);
         Append(record, NewElement(document, u"C").Get());
         AddText(document, record, u"D", u"\u00e4\u20ac\U0001D11E \t\nx\r");
         AddText(document, record, u"F", u" ");
@@ -208,7 +208,7 @@ TEST_F(DomCompactTest, ReadersSeeTheSubtreesAsTheyWereBuilt) {
     const Built one = Build(PlainRecord, 1, false);
     EXPECT_EQ(Xml(one.root.Get()),
               u"<OBJECT><R N=\"0\" V=\"x&quot;&lt;&amp;&gt;&#9;&#10;&#13;&#xE4;&#x1D11E;\" CURRENCY=\"\">"
-              u"<A>a&amp;b&lt;c&gt;\"' ]]&gt;</A><B><![CDATA[l1\r\nl2]]]]><![CDATA[>end]]></B><C/>"
+              u"<A>a&amp;b&lt;c&gt;\"' ]]&gt;</A><B><![CDATA[l1\r\nl2]]]]><![CDATA[>end<![CDATA[x\r\n]]></B><C/>"
               u"<D>\u00e4\u20ac\U0001D11E \t\nx&#13;</D><F> </F><G>t<![CDATA[c]]><H>h</H></G>"
               u"<Sub><S1>S1</S1><S2>S2</S2><S3>S3</S3><S4>S4</S4></Sub><Early/><Late/><Last>z</Last></R></OBJECT>");
 }
