@@ -32,16 +32,29 @@ HRESULT CurrentExceptionResult() noexcept;
         return ::vqdom::CurrentExceptionResult(); \
     }
 
-// A new object of class T, set up by its Init with the arguments, as interface I with one
-// reference; out of memory throws.
-template <class I, class T, class... Args>
-CComPtr<I> NewObject(Args&&... args) {
-    CComObject<T>* object = nullptr;
-    const HRESULT result = CComObject<T>::CreateInstance(&object);
+// A new object of the object wrapper W, set up by its Init with the arguments, as interface I
+// with one reference; out of memory throws.
+template <class I, class W, class... Args>
+CComPtr<I> NewWrappedObject(Args&&... args) {
+    W* object = nullptr;
+    const HRESULT result = W::CreateInstance(&object);
     if (FAILED(result)) Fail(result);
     CComPtr<I> reference(static_cast<I*>(object));
     object->Init(std::forward<Args>(args)...);
     return reference;
+}
+
+// A new object of class T, which holds the module's lock while it lives.
+template <class I, class T, class... Args>
+CComPtr<I> NewObject(Args&&... args) {
+    return NewWrappedObject<I, CComObject<T>>(std::forward<Args>(args)...);
+}
+
+// A new object of class T that holds a reference to its document from Init on: the document
+// holds the module's lock for both, so the object does not take it once more.
+template <class I, class T, class... Args>
+CComPtr<I> NewDocumentPart(Args&&... args) {
+    return NewWrappedObject<I, CComObjectNoLock<T>>(std::forward<Args>(args)...);
 }
 
 // Writes a reference to an out-parameter that the caller checked for NULL.

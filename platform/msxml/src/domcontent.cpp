@@ -33,10 +33,9 @@ std::optional<std::string_view> NodeTextInPlace(const xmlNode* node) {
     }
 }
 
+void SaveContextClose::operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }
+
 namespace {
-struct SaveContextClose {
-    void operator()(xmlSaveCtxt* context) const { xmlSaveClose(context); }
-};
 
 // The text that one serialisation writes, appended as libxml2 flushes its output buffer, in
 // pieces that each end at a character boundary: the text grows without being moved.
@@ -78,14 +77,23 @@ int WriteOutput(void* context, const char* bytes, int length) {
     }
 }
 
-// One serialisation into one growing text: libxml2's, UTF-8 throughout so that no character
-// becomes a character reference. Every node of a document is written through the same context,
-// so the text is not copied once per node.
+// libxml2's serialisation, handing its text to `write`. Every serialisation of the component is
+// made through such a context, so a subtree written alone comes out as it does inside its
+// document. The text is UTF-8 throughout, so that no character becomes a character reference: the
+// tree's text is UTF-8 already and goes out without an output encoding (whose conversion would
+// only copy it once more), escaped as for a UTF-8 output, by libxml2's own content escaping
+// (which a NULL escape function selects).
+SaveContextOwner OpenSave(xmlOutputWriteCallback write, void* output) {
+    SaveContextOwner save(xmlSaveToIO(write, nullptr, output, nullptr, XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
+    if (!save || xmlSaveSetEscape(save.get(), nullptr) != 0) throw std::bad_alloc();
+    return save;
+}
+
+// One serialisation into one growing text. Every node of a document is written through the same
+// context, so the text is not copied once per node.
 class Serializer {
 public:
-    Serializer() : save_(xmlSaveToIO(WriteOutput, nullptr, &output_, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML)) {
-        if (!save_) throw std::bad_alloc();
-    }
+    Serializer() : save_(OpenSave(WriteOutput, &output_)) {}
     void Write(xmlNode* node) {
         if (xmlSaveTree(save_.get(), node) < 0 || xmlSaveFlush(save_.get()) < 0 || output_.failed) {
             throw std::bad_alloc();
@@ -106,7 +114,7 @@ public:
 
 private:
     SaveOutput output_;
-    std::unique_ptr<xmlSaveCtxt, SaveContextClose> save_;
+    SaveContextOwner save_;
 };
 
 // The parser turns every literal line end into LF, a CR LF pair as well as a CR alone; only a
@@ -124,20 +132,10 @@ std::string_view SectionText(const xmlNode* section) {
     return section->content != nullptr ? std::string_view(CharText(section->content)) : std::string_view();
 }
 
-// The CDATA sections in `top` (the node itself or, for an element, any descendant) with a CR
-// that the parser would not read back.
+// The CDATA sections in `top` with a CR that the parser would not read back.
 std::vector<xmlNode*> SectionsLosingCr(xmlNode* top) {
-    std::vector<xmlNode*> found;
-    xmlNode* node = top;
-    while (node != nullptr) {
-        if (node->type == XML_CDATA_SECTION_NODE && LosesCr(SectionText(node))) found.push_back(node);
-        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-            node = node->children;
-            continue;
-        }
-        while (node != top && node->next == nullptr) node = node->parent;
-        node = node == top ? nullptr : node->next;
-    }
+    std::vector<xmlNode*> found = SectionsIn(top);
+    std::erase_if(found, [](const xmlNode* section) { return !LosesCr(SectionText(section)); });
     return found;
 }
 
@@ -180,11 +178,42 @@ void SerializeOne(Serializer& out, xmlNode* node, bool mayLoseCr) {
 }
 }  // namespace
 
+std::vector<xmlNode*> SectionsIn(xmlNode* top) {
+    std::vector<xmlNode*> found;
+    for (xmlNode* node = top; node != nullptr; node = NextInSubtree(node, top)) {
+        if (node->type == XML_CDATA_SECTION_NODE) found.push_back(node);
+    }
+    return found;
+}
+
 bool LosesCr(std::string_view sectionText) {
     for (size_t at = sectionText.find('\r'); at != std::string_view::npos; at = sectionText.find('\r', at + 1)) {
         if (NeedsReference(sectionText, at)) return true;
     }
     return false;
+}
+
+int SubtreeWriter::WriteText(void* context, const char* bytes, int length) {
+    auto* writer = static_cast<SubtreeWriter*>(context);
+    try {
+        writer->text_.append(bytes, static_cast<size_t>(length));
+        return length;
+    } catch (...) {
+        writer->failed_ = true;  // no exception may cross libxml2
+        return -1;
+    }
+}
+
+std::string_view SubtreeWriter::Write(xmlNode* element) {
+    if (!save_) save_ = OpenSave(WriteText, this);
+    text_.clear();
+    if (xmlSaveTree(save_.get(), element) < 0 || xmlSaveFlush(save_.get()) < 0 || failed_) {
+        // The context may still hold part of the text: the next call opens another.
+        save_.reset();
+        failed_ = false;
+        throw std::bad_alloc();
+    }
+    return text_;
 }
 
 TextPieces NodeXml(xmlNode* node, bool mayLoseCr) {

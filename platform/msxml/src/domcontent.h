@@ -1,6 +1,7 @@
 // Reading a node's content: its `text` and its serialised `xml` (see msxml.h for the rules).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,43 @@ using TextPieces = std::vector<std::string>;
 // no such section) spares the search for them. Throws std::bad_alloc when out of memory.
 TextPieces NodeXml(xmlNode* node, bool mayLoseCr = true);
 
+// The node after `node` in document order within `top` (the node itself and, for an element, its
+// descendants); NULL after the last. Walks without recursion, into the children of elements only.
+template <class Node>
+Node* NextInSubtree(Node* node, const xmlNode* top) {
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
+    while (node != top && node->next == nullptr) node = node->parent;
+    return node == top ? nullptr : node->next;
+}
+
+// The CDATA sections in `top` (the node itself or, for an element, any descendant) in document
+// order.
+std::vector<xmlNode*> SectionsIn(xmlNode* top);
+
 // Whether a CDATA section of this text (UTF-8) holds a CR that the parser would not read back
 // from it: any CR but that of a CR LF pair inside the text.
 bool LosesCr(std::string_view sectionText);
+
+struct SaveContextClose {
+    void operator()(xmlSaveCtxt* context) const;
+};
+using SaveContextOwner = std::unique_ptr<xmlSaveCtxt, SaveContextClose>;
+
+// Writes single elements of one tree, one after the other, through one save context of the kind
+// that NodeXml writes with: each element's text is the one NodeXml gives for it (which an element
+// without CDATA sections has whatever `mayLoseCr` says).
+class SubtreeWriter {
+public:
+    // The serialisation of `element` (UTF-8), valid until the next call. Throws std::bad_alloc
+    // when out of memory.
+    std::string_view Write(xmlNode* element);
+
+private:
+    static int WriteText(void* context, const char* bytes, int length);
+
+    std::string text_;
+    bool failed_ = false;
+    SaveContextOwner save_;
+};
 
 }  // namespace vqdom

@@ -10,8 +10,14 @@ HRESULT DomDocument::FinalConstruct() {
     VQDOM_CATCH
 }
 
+DomDocument::~DomDocument() {
+    if (location_.node != nullptr) ReleaseNode(location_.node);
+}
+
 void DomDocument::SetTree(std::shared_ptr<DomTree> tree) {
     xmlNode* node = tree->DocumentNode();
+    HoldNode(node);
+    if (location_.node != nullptr) ReleaseNode(location_.node);
     location_ = NodeLocation{std::move(tree), node};
 }
 
@@ -38,9 +44,7 @@ STDMETHODIMP DomDocument::createElement(BSTR tagName, IXMLDOMElement** element) 
     try {
         FailIfNull(element);
         *element = nullptr;
-        const std::string name = TreeText(tagName);
-        if (name.empty() || xmlValidateName(XmlText(name), 0) != 0) Fail(E_INVALIDARG);
-        return ReturnNewNode(xmlNewDocNode(location_.tree->Document(), nullptr, XmlText(name), nullptr), element);
+        return ReturnNewNode(location_.tree->NewElement(BstrView(tagName)), element);
     }
     VQDOM_CATCH
 }

@@ -19,6 +19,7 @@ public:
         COM_INTERFACE_ENTRY_IID(IID_DomNodeIdentity, IDomNodeIdentity)
     END_COM_MAP()
 
+    ~DomDocument();
     // The empty tree; E_OUTOFMEMORY when it cannot be had.
     HRESULT FinalConstruct();
     // Writes or removes the class's registry keys (module.cpp).
@@ -35,7 +36,7 @@ public:
     STDMETHODIMP get_validateOnParse(VARIANT_BOOL* isValidating) override;
     STDMETHODIMP put_validateOnParse(VARIANT_BOOL isValidating) override;
 
-    CComPtr<IXMLDOMDocument> Owner() { return CComPtr<IXMLDOMDocument>(this); }
+    IXMLDOMDocument* Owner() { return this; }
     const NodeLocation& CurrentLocation() const { return location_; }
 
 private:

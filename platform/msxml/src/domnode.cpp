@@ -18,12 +18,16 @@ namespace {
 template <class Interface>
 class NodeObject : public DomObjectRoot, public NodeMethods<Interface, NodeObject<Interface>> {
 public:
-    void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation location) {
-        owner_ = std::move(owner);
+    ~NodeObject() {
+        if (location_.node != nullptr) ReleaseNode(location_.node);
+    }
+    void Init(IXMLDOMDocument* owner, NodeLocation location) {
+        owner_ = owner;
         location_ = std::move(location);
+        HoldNode(location_.node);
     }
 
-    const CComPtr<IXMLDOMDocument>& Owner() const { return owner_; }
+    IXMLDOMDocument* Owner() const { return owner_; }
     const NodeLocation& CurrentLocation() const { return location_; }
 
 private:
@@ -149,9 +153,13 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    void Init(CComPtr<IXMLDOMDocument> owner, NodeLocation element) {
-        owner_ = std::move(owner);
+    ~NamedNodeMapObject() {
+        if (element_.node != nullptr) ReleaseNode(element_.node);
+    }
+    void Init(IXMLDOMDocument* owner, NodeLocation element) {
+        owner_ = owner;
         element_ = std::move(element);
+        HoldNode(element_.node);
     }
 
     STDMETHODIMP getNamedItem(BSTR name, IXMLDOMNode** namedItem) override {
@@ -183,10 +191,14 @@ public:
         COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    void Init(CComPtr<IXMLDOMDocument> owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
-        owner_ = std::move(owner);
+    ~NodeListObject() {
+        if (tree_) tree_->ReleaseList();
+    }
+    void Init(IXMLDOMDocument* owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
+        owner_ = owner;
         tree_ = std::move(tree);
         nodes_ = std::move(nodes);
+        tree_->HoldList();
     }
 
     STDMETHODIMP get_item(LONG index, IXMLDOMNode** listItem) override {
@@ -212,33 +224,35 @@ private:
 
 }  // namespace
 
-CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
+// Every object of a document's tree holds the document, which holds the module's lock.
+CComPtr<IXMLDOMNode> WrapNode(IXMLDOMDocument* owner, NodeLocation location) {
     switch (location.node->type) {
-        case XML_DOCUMENT_NODE: return CComPtr<IXMLDOMNode>(owner.p);
-        case XML_ELEMENT_NODE: return NewObject<IXMLDOMNode, ElementObject>(owner, location);
-        case XML_TEXT_NODE: return NewObject<IXMLDOMNode, TextObject>(owner, location);
-        case XML_CDATA_SECTION_NODE: return NewObject<IXMLDOMNode, CDataSectionObject>(owner, location);
-        case XML_PI_NODE: return NewObject<IXMLDOMNode, ProcessingInstructionObject>(owner, location);
-        default: return NewObject<IXMLDOMNode, PlainNodeObject>(owner, location);
+        case XML_DOCUMENT_NODE: return CComPtr<IXMLDOMNode>(owner);
+        case XML_ELEMENT_NODE: return NewDocumentPart<IXMLDOMNode, ElementObject>(owner, std::move(location));
+        case XML_TEXT_NODE: return NewDocumentPart<IXMLDOMNode, TextObject>(owner, std::move(location));
+        case XML_CDATA_SECTION_NODE:
+            return NewDocumentPart<IXMLDOMNode, CDataSectionObject>(owner, std::move(location));
+        case XML_PI_NODE: return NewDocumentPart<IXMLDOMNode, ProcessingInstructionObject>(owner, std::move(location));
+        default: return NewDocumentPart<IXMLDOMNode, PlainNodeObject>(owner, std::move(location));
     }
 }
 
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out) {
-    *out = NewObject<IXMLDOMElement, ElementObject>(owner, location).Detach();
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMElement** out) {
+    *out = NewDocumentPart<IXMLDOMElement, ElementObject>(owner, std::move(location)).Detach();
 }
 
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out) {
-    *out = NewObject<IXMLDOMCDATASection, CDataSectionObject>(owner, location).Detach();
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMCDATASection** out) {
+    *out = NewDocumentPart<IXMLDOMCDATASection, CDataSectionObject>(owner, std::move(location)).Detach();
 }
 
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
-                IXMLDOMProcessingInstruction** out) {
-    *out = NewObject<IXMLDOMProcessingInstruction, ProcessingInstructionObject>(owner, location).Detach();
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMProcessingInstruction** out) {
+    *out =
+        NewDocumentPart<IXMLDOMProcessingInstruction, ProcessingInstructionObject>(owner, std::move(location)).Detach();
 }
 
-CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location) {
+CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(IXMLDOMDocument* owner, const NodeLocation& location) {
     if (location.node->type != XML_ELEMENT_NODE) return {};
-    return NewObject<IXMLDOMNamedNodeMap, NamedNodeMapObject>(owner, location);
+    return NewDocumentPart<IXMLDOMNamedNodeMap, NamedNodeMapObject>(owner, location);
 }
 
 void AppendNode(const NodeLocation& parent, IXMLDOMNode* child) {
@@ -331,7 +345,11 @@ std::vector<xmlNode*> EvaluateXPath(const NodeLocation& location, BSTR query) {
 
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
     const std::optional<ChildSteps> steps = ChildPath(query);
-    if (!steps) return EvaluateXPath(location, query);
+    if (!steps) {
+        location.tree->ExpandAll();
+        return EvaluateXPath(location, query);
+    }
+    location.tree->ExpandBelow(location.node, steps->count);
     std::vector<xmlNode*> nodes;
     auto collect = [&](xmlNode* node) {
         nodes.push_back(node);
@@ -344,9 +362,11 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
 xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
     const std::optional<ChildSteps> steps = ChildPath(query);
     if (!steps) {
+        location.tree->ExpandAll();
         const std::vector<xmlNode*> nodes = EvaluateXPath(location, query);
         return nodes.empty() ? nullptr : nodes.front();
     }
+    location.tree->ExpandBelow(location.node, steps->count);
     xmlNode* first = nullptr;
     auto take = [&](xmlNode* node) {
         first = node;
@@ -356,9 +376,9 @@ xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
     return first;
 }
 
-CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
+CComPtr<IXMLDOMNodeList> NewNodeList(IXMLDOMDocument* owner, std::shared_ptr<DomTree> tree,
                                      std::vector<xmlNode*> nodes) {
-    return NewObject<IXMLDOMNodeList, NodeListObject>(owner, std::move(tree), std::move(nodes));
+    return NewDocumentPart<IXMLDOMNodeList, NodeListObject>(owner, std::move(tree), std::move(nodes));
 }
 
 }  // namespace vqdom

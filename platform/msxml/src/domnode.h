@@ -4,6 +4,7 @@
 
 #include <msxml.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,16 +33,15 @@ public:
 // The object for `node`: the document for its document node, else a new handle of the
 // interface that its type calls for (element, text, CDATA section, processing instruction, or
 // plain node).
-CComPtr<IXMLDOMNode> WrapNode(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
+CComPtr<IXMLDOMNode> WrapNode(IXMLDOMDocument* owner, NodeLocation location);
 // The new handle for a node of the named type (an element, a CDATA section, a processing
 // instruction), written to `out` as that type's interface without a QueryInterface.
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMElement** out);
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location, IXMLDOMCDATASection** out);
-void WrapNodeAs(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location,
-                IXMLDOMProcessingInstruction** out);
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMElement** out);
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMCDATASection** out);
+void WrapNodeAs(IXMLDOMDocument* owner, NodeLocation location, IXMLDOMProcessingInstruction** out);
 
 // The IXMLDOMNode operations, throwing DomFailure.
-CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(const CComPtr<IXMLDOMDocument>& owner, const NodeLocation& location);
+CComPtr<IXMLDOMNamedNodeMap> NodeAttributes(IXMLDOMDocument* owner, const NodeLocation& location);
 void AppendNode(const NodeLocation& parent, IXMLDOMNode* child);
 std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query);
 // The first node of the selection in document order, or NULL when it is empty.
@@ -75,7 +75,7 @@ public:
             FailIfNull(DOMDocument);
             *DOMDocument = nullptr;
             if (Location().node->type == XML_DOCUMENT_NODE) return S_FALSE;  // a document has no owner
-            return ReturnRef(Self().Owner(), DOMDocument);
+            return ReturnRef(CComPtr<IXMLDOMDocument>(Self().Owner()), DOMDocument);
         }
         VQDOM_CATCH
     }
@@ -83,7 +83,9 @@ public:
         try {
             FailIfNull(text);
             *text = nullptr;
-            const xmlNode* node = Location().node;
+            const NodeLocation& location = Location();
+            const xmlNode* node = location.node;
+            location.tree->ExpandBelow(location.node, SIZE_MAX);
             const std::optional<std::string_view> inPlace = NodeTextInPlace(node);
             *text = inPlace ? NewBstr(*inPlace) : NewBstr(NodeText(node));
             return S_OK;
@@ -128,7 +130,7 @@ private:
 };
 
 // The node list of a selection: a snapshot in document order.
-CComPtr<IXMLDOMNodeList> NewNodeList(const CComPtr<IXMLDOMDocument>& owner, std::shared_ptr<DomTree> tree,
+CComPtr<IXMLDOMNodeList> NewNodeList(IXMLDOMDocument* owner, std::shared_ptr<DomTree> tree,
                                      std::vector<xmlNode*> nodes);
 
 template <class Interface, class Derived>

@@ -4,6 +4,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <new>
@@ -477,6 +478,77 @@ ParseAttempt ParseValidatedIfDeclared(std::u16string_view text, bool validate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of the CDATA sections in a serialisation of the component, in document order; the
+// sections that the serialisation makes of one with "]]>" inside, which stand next to each other,
+// give one text, as the parser joins them into one node. Markup holds no '>' but at the end of a
+// tag and text no '<': the serialisation writes both as references. Nothing for another text.
+std::optional<std::vector<std::string>> SectionTexts(std::string_view text) {
+    constexpr std::string_view kOpen = "<![CDATA[";
+    std::vector<std::string> sections;
+    bool joins = false;  // the last thing read was a section
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text.substr(at, kOpen.size()) == kOpen) {
+            const size_t end = text.find("]]>", at + kOpen.size());
+            if (end == std::string_view::npos) return std::nullopt;
+            if (!joins) sections.emplace_back();
+            sections.back().append(text.substr(at + kOpen.size(), end - at - kOpen.size()));
+            at = end + 3;
+            joins = true;
+            continue;
+        }
+        joins = false;
+        if (text[at] == '<') {
+            at = text.find('>', at);
+            if (at == std::string_view::npos) return std::nullopt;
+            ++at;
+        } else {
+            at = std::min(text.find('<', at), text.size());
+        }
+    }
+    return sections;
+}
+
+}  // namespace
+
+XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
+    ConfigureLibxmlOnce();
+    if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_FAIL);
+    // The text is the component's own serialisation: markup without a document type, entities or
+    // namespaces, every reference a predefined or a character one; its text nodes come out as
+    // the parser of loadXML stores them.
+    constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    ErrorCapture capture;
+    xmlNode* parsed = nullptr;
+    xmlParserErrors result = XML_ERR_OK;
+    {
+        ErrorCaptureScope scope(capture);
+        result = xmlParseInNodeContext(parent, text.data(), static_cast<int>(text.size()), kOptions, &parsed);
+    }
+    XmlNodeOwner element(parsed);
+    if (result == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+    if (result != XML_ERR_OK || !element || element->type != XML_ELEMENT_NODE || element->next != nullptr) {
+        if (element) xmlFreeNodeList(element.release());
+        Fail(E_FAIL);
+    }
+    // The parser has turned the CR LF pairs of the sections into LF; their texts stand in the
+    // serialisation as they were.
+    const std::vector<xmlNode*> sections = SectionsIn(element.get());
+    if (!sections.empty()) {
+        const std::optional<std::vector<std::string>> texts = SectionTexts(text);
+        if (!texts || texts->size() != sections.size()) Fail(E_FAIL);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const std::string& original = (*texts)[i];
+            if (original.find('\r') == std::string::npos) continue;
+            xmlNodeSetContentLen(sections[i], XmlText(original), static_cast<int>(original.size()));
+            if (sections[i]->content == nullptr) throw std::bad_alloc();
+        }
+    }
+    return element;
+}
 
 void ReleaseLibxmlSettings() {
     std::lock_guard<std::mutex> lock(configurationMutex);

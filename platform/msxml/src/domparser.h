@@ -31,6 +31,11 @@ struct ParseResult {
 // E_OUTOFMEMORY for a text longer than the UTF-8 codec takes.
 ParseResult ParseDocument(std::u16string_view text, bool validate);
 
+// The element of `text`, one element's serialisation as SubtreeWriter gives it, parsed back in
+// the context of `parent`, where the element stood, and not linked. Throws std::bad_alloc when out
+// of memory and fails with E_FAIL for a text that gives no single element.
+XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text);
+
 // Gives libxml2 back the entity loader it had, before this module is unloaded: libxml2 may
 // stay loaded and must not call into unloaded code.
 void ReleaseLibxmlSettings();

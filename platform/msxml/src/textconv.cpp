@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "comobject.h"
 
@@ -32,6 +37,55 @@ size_t FirstLoneSurrogate(std::u16string_view text) {
         }
     }
     return text.size();
+}
+
+// Eight bytes at a time: the high bit of every byte of a word.
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+bool IsAscii(std::string_view text) {
+    uint64_t any = 0;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        any |= word;
+    }
+    for (; at < text.size(); ++at) any |= static_cast<unsigned char>(text[at]);
+    return (any & kHighBits) == 0;
+}
+
+// The UTF-16 units of a piece of UTF-8: an ASCII piece, as most of a document is, has one per
+// byte, which spares the codec's measuring pass.
+struct PieceUnits {
+    size_t units = 0;
+    bool ascii = true;
+};
+
+PieceUnits CountUnits(std::string_view piece) {
+    if (IsAscii(piece)) return {piece.size(), true};
+    const int units = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), nullptr, 0);
+    if (units == 0) Fail(E_OUTOFMEMORY);
+    return {static_cast<size_t>(units), false};
+}
+
+// Writes the UTF-16 units of a piece to `out`.
+void WriteUnits(std::string_view piece, PieceUnits units, char16_t* out) {
+    if (!units.ascii) {
+        MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), out,
+                            static_cast<int>(units.units));
+        return;
+    }
+    // Each byte widened as it is.
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= piece.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; at < piece.size(); ++at) out[at] = static_cast<unsigned char>(piece[at]);
 }
 }  // namespace
 
@@ -179,34 +233,30 @@ BSTR NewBstr(std::u16string_view text) {
 BSTR NewBstr(std::string_view utf8) {
     if (utf8.empty()) return NewBstr(std::u16string_view());
     if (utf8.size() > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
-    const int bytes = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
-    if (units == 0) Fail(E_OUTOFMEMORY);
-    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+    const PieceUnits units = CountUnits(utf8);
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(units.units));
     if (result == nullptr) throw std::bad_alloc();
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, result, units);
+    WriteUnits(utf8, units, result);
     return result;
 }
 
 BSTR NewBstr(std::vector<std::string>&& pieces) {
     if (pieces.size() == 1) return NewBstr(std::string_view(pieces.front()));
+    std::vector<PieceUnits> units;
+    units.reserve(pieces.size());
     size_t total = 0;
     for (const std::string& piece : pieces) {
-        if (piece.empty()) continue;
-        const int units = MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()), nullptr, 0);
-        if (units == 0) Fail(E_OUTOFMEMORY);
-        total += static_cast<size_t>(units);
+        units.push_back(CountUnits(piece));
+        total += units.back().units;
     }
     if (total > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
     BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(total));
     if (result == nullptr) throw std::bad_alloc();
     size_t at = 0;
-    for (std::string& piece : pieces) {
-        if (!piece.empty()) {
-            at += static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, piece.data(), static_cast<int>(piece.size()),
-                                                          result + at, static_cast<int>(total - at)));
-        }
-        std::string().swap(piece);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        WriteUnits(pieces[i], units[i], result + at);
+        at += units[i].units;
+        std::string().swap(pieces[i]);
     }
     return result;
 }

@@ -24,6 +24,13 @@ public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            if (p_ != nullptr) p_->Release();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
     ~Ref() {
         if (p_ != nullptr) p_->Release();
     }

@@ -159,15 +159,17 @@ TEST_F(DomTreeTest, SerialisesABuiltDocumentWithOneDeclaration) {
 // The serialisation looks for sections that would lose a CR only in trees that may hold one; a
 // section may get such a CR after it was made.
 // A large serialisation is written in pieces; characters of every UTF-8 length that stand across
-// the end of a piece come out whole.
+// the end of a piece come out whole, after pieces of ASCII only as well.
 TEST_F(DomTreeTest, LargeTextsComeOutWholeAcrossThePiecesOfTheSerialisation) {
-    std::u16string text;
-    for (int i = 0; i < 300000; ++i) text += i % 7 == 0 ? u"a\u00E4\u20AC\U0001F600" : u"b\u00E4\u20AC";
-    Ref<IXMLDOMDocument> document = NewDocument();
-    Ref<IXMLDOMElement> root = NewElement(document.Get(), u"r");
-    ASSERT_EQ(root->put_text(Bstr(text)), S_OK);
-    Append(document.Get(), root.Get());
-    EXPECT_TRUE(Xml(document.Get()) == u"<r>" + text + u"</r>\r\n");
+    std::u16string mixed;
+    for (int i = 0; i < 300000; ++i) mixed += i % 7 == 0 ? u"a\u00E4\u20AC\U0001F600" : u"b\u00E4\u20AC";
+    for (const std::u16string& text : {mixed, std::u16string(2500000, u'x') + mixed.substr(0, 1000) + u"y"}) {
+        Ref<IXMLDOMDocument> document = NewDocument();
+        Ref<IXMLDOMElement> root = NewElement(document.Get(), u"r");
+        ASSERT_EQ(root->put_text(Bstr(text)), S_OK);
+        Append(document.Get(), root.Get());
+        EXPECT_TRUE(Xml(document.Get()) == u"<r>" + text + u"</r>\r\n");
+    }
 }
 
 TEST_F(DomTreeTest, SectionsThatGetACarriageReturnLaterAreSplitToo) {
