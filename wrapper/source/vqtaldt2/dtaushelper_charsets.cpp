@@ -1,6 +1,8 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -184,6 +186,86 @@ bool AllKeptAsTheyAre(__m128i units) noexcept {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Whether the set keeps each code 0-255 as it stands; CR, LF and NUL are not among them.
+using KeptCodes = std::array<bool, 256>;
+
+constexpr KeptCodes BuildDtausKeptCodes() {
+    KeptCodes kept{};
+    for (unsigned code = 1; code < 256; ++code) kept[code] = DtausCharTable[code] == code;
+    return kept;
+}
+constexpr KeptCodes kDtausKeptCodes = BuildDtausKeptCodes();
+
+// From the multi-line mapping table, so that it agrees with the code page's upper-casing.
+KeptCodes BuildDtazvKeptCodes() {
+    const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(false);
+    KeptCodes kept{};
+    for (unsigned code = 1; code < 256; ++code)
+        kept[code] = code != '\n' && table[code].first == code && table[code].second == 0;
+    return kept;
+}
+
+// The walk of MeasureUnchanged*: groups of eight units that hold only blanks and characters that
+// both sets keep are passed at once; the units of the other groups are looked up one by one, and
+// each line is tested for a blank at its ends where it ends.
+UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept {
+    constexpr UnchangedText kChanged{false, 0, 0};
+    const OLECHAR* const units = text.data();
+    const size_t count = text.size();
+    // A line of its own, or the text of a single-line field, must not start or end with a blank.
+    const auto trimmed = [units](size_t begin, size_t end) {
+        return begin == end || (units[begin] != u' ' && units[end - 1] != u' ');
+    };
+    UnchangedText measured{true, 1, 0};
+    size_t lineStart = 0;
+    size_t i = 0;
+    while (i < count) {
+        size_t groupEnd = count;
+#if defined(__SSE2__)
+        if (i + 8 <= count) {
+            if (AllKeptAsTheyAre(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)))) {
+                i += 8;
+                continue;
+            }
+            groupEnd = i + 8;
+        }
+#endif
+        while (i < groupEnd) {
+            const OLECHAR unit = units[i];
+            if (unit <= 0xFF && kept[unit]) {
+                ++i;
+                continue;
+            }
+            if (singleLine) return kChanged;
+            const size_t lineEnd = i;
+            if (unit == u'\r' && i + 1 < count && units[i + 1] == u'\n')
+                ++i;  // the LF may open the next group
+            else if (unit != u'\n')
+                return kChanged;
+            if (!trimmed(lineStart, lineEnd)) return kChanged;
+            measured.longestLine = std::max(measured.longestLine, lineEnd - lineStart);
+            ++measured.lines;
+            lineStart = ++i;
+        }
+    }
+    if (!trimmed(lineStart, count)) return kChanged;
+    measured.longestLine = std::max(measured.longestLine, count - lineStart);
+    return measured;
+}
+
+}  // namespace
+
+UnchangedText MeasureUnchangedDtausText(std::u16string_view text, bool singleLine) noexcept {
+    return MeasureUnchanged(text, singleLine, kDtausKeptCodes);
+}
+
+UnchangedText MeasureUnchangedDtazvText(std::u16string_view text, bool singleLine) noexcept {
+    static const KeptCodes kept = BuildDtazvKeptCodes();
+    return MeasureUnchanged(text, singleLine, kept);
+}
 
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
     const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;

@@ -71,8 +71,10 @@ BSTR BString::Copy(BSTR bstr) {
 }
 
 BSTR BString::Copy(LPCOLESTR text, UINT count) {
-    BSTR result = Allocate(count);
-    if (count > 0) std::memcpy(result, text, count * sizeof(OLECHAR));
+    if (count == 0) return nullptr;
+    // Allocated with the units in place: nothing is cleared that the copy overwrites.
+    BSTR result = SysAllocStringLen(text, count);
+    if (result == nullptr) throw Exception(E_OUTOFMEMORY, VQCOM_LOCATION);
     return result;
 }
 

@@ -78,6 +78,23 @@ TEST(support_Checks, TextChecks) {
         {"DTAZV surplus lines show the converted text", true, u"a\r\nb\r\nc", 0, 35, 2, nullptr, "A\r\nB\r\nC"},
         {"DTAZV minimum counts line breaks", true, u"A\r\nB", 4, 35, 2, u"A\r\nB", nullptr},
         {"DTAZV below the minimum", true, u" ab ", 3, 35, 1, nullptr, "AB"},
+        // Texts already in the set and trimmed (as the readers hand them in) are stored as given
+        // and refused as any other text; a blank at the end of a line, a lone CR or a character
+        // outside the set still takes the whole conversion.
+        {"DTAUS text in the set is stored as given", false, u"KUNDE NUMMER 7\r\n\u00C4\u00D6\u00DC\u00DF & CO.", 0, 27,
+         2, u"KUNDE NUMMER 7\r\n\u00C4\u00D6\u00DC\u00DF & CO.", nullptr},
+        {"DTAUS text in the set with a long line", false, u"ABCDEFGHIJKLMNOPQRSTUVWXYZAB", 0, 27, 1, nullptr,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZAB"},
+        {"DTAUS text in the set with a surplus line", false, u"A\r\nB\r\nC", 0, 27, 2, nullptr, "A\r\nB\r\nC"},
+        {"DTAUS blanks at line breaks are trimmed", false, u"KUNDE NUMMER \r\n ABTEILUNG", 0, 27, 2,
+         u"KUNDE NUMMER\r\nABTEILUNG", nullptr},
+        {"DTAUS lone CR in upper case", false, u"ABCDEFGH\rIJ", 0, 27, 2, u"ABCDEFGH IJ", nullptr},
+        {"DTAZV text in the set is stored as given", true, u"ACME TOOLS INC\r\n\r\n100 MAIN STREET\r\n", 0, 35, 4,
+         u"ACME TOOLS INC\r\n\r\n100 MAIN STREET\r\n", nullptr},
+        {"DTAZV text in the set under the minimum", true, u"AB", 3, 35, 1, nullptr, "AB"},
+        {"DTAZV text in the set with a surplus line", true, u"A\nB\nC", 0, 35, 2, nullptr, "A\nB\nC"},
+        {"DTAZV trailing blank of the last line", true, u"AB\r\nCDEFGHIJ ", 0, 35, 2, u"AB\r\nCDEFGHIJ", nullptr},
+        {"DTAZV umlaut in an upper-case text", true, u"M\u00DCLLER", 0, 35, 1, u"MUELLER", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
