@@ -119,11 +119,39 @@ constexpr bool TextsFitFieldText(const Fields& fields) {
     vqCOM::ThrowException(NTE_BAD_DATA, where);
 }
 
+// The records go to and from the stream's buffer directly: the stream layer would add its checks
+// and state keeping to every record. What the stream would do on a failure is kept: a stream that
+// is not good transfers nothing; an exception of the buffer passes on unchanged when badbit is in
+// the stream's exception mask (the stream rethrows it) and else leaves the stream bad; a short
+// transfer sets the state bits the stream would set (which throw as they would with the mask).
+template <class Transfer>
+bool TransferWhole(std::ios& stream, std::streamsize count, std::ios_base::iostate shortState, Transfer transfer) {
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer == nullptr || !stream.good()) {
+        stream.setstate(std::ios_base::failbit);
+        return false;
+    }
+    std::streamsize done = 0;
+    try {
+        done = transfer(*buffer);
+    } catch (...) {
+        if (stream.exceptions() & std::ios_base::badbit) throw;
+        stream.setstate(std::ios_base::badbit);
+        return false;
+    }
+    if (done == count) return true;
+    stream.setstate(shortState);
+    return false;
+}
+
 // Reads count whole bytes or fails with NTE_BAD_DATA (end of data, or a failed stream).
 inline void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
                         const std::source_location& where = std::source_location::current()) {
-    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream || static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
+    const auto wanted = static_cast<std::streamsize>(count);
+    const auto read = [bytes, wanted](std::streambuf& buffer) {
+        return buffer.sgetn(reinterpret_cast<char*>(bytes), wanted);
+    };
+    if (!TransferWhole(stream, wanted, std::ios_base::eofbit | std::ios_base::failbit, read)) ThrowBadData(where);
 }
 
 // Whether the stream ends here, as it must after a file's last record.
@@ -132,8 +160,11 @@ inline bool AtEnd(std::istream& stream) { return stream.peek() == std::char_trai
 // Writes one record's bytes; a stream that fails fails the save with E_FAIL.
 inline void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count,
                         const std::source_location& where = std::source_location::current()) {
-    stream.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream) vqCOM::ThrowException(E_FAIL, where);
+    const auto given = static_cast<std::streamsize>(count);
+    const auto write = [bytes, given](std::streambuf& buffer) {
+        return buffer.sputn(reinterpret_cast<const char*>(bytes), given);
+    };
+    if (!TransferWhole(stream, given, std::ios_base::badbit, write)) vqCOM::ThrowException(E_FAIL, where);
 }
 
 // The field's bytes as 8-bit text, for the invalid-value message (which cuts overlong values).
