@@ -68,8 +68,6 @@ void CTALDTAUSFile::Reset() {
     m_records.Clear();
 }
 
-void CTALDTAUSFile::MarkChanged() noexcept { SetDirty(true); }
-
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAUSFile::Put(const Rule& rule, Value value, Field& field) {
     return dtaus::PutProperty(CLSID_TALDTAUSFile, rule, value, field, [this] { MarkChanged(); });

@@ -92,7 +92,7 @@ public:
     void Reset();
 
     // Sets the dirty flag: every accepted setter of the file and of its records calls it.
-    void MarkChanged() noexcept;
+    void MarkChanged() noexcept { this->SetDirty(true); }
 
 private:
     friend class DtausFormat;

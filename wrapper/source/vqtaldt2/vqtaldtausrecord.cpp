@@ -36,6 +36,11 @@ constexpr DtausText kBankInternal{"C8", 1, 1};
 // The numeric fields start empty, which reads as their default of zeros (DigitsOf).
 CTALDTAUSRecord::CTALDTAUSRecord() : m_BankInternal(" ") {}
 
+// Only the setters call it; inline, the mark costs a store.
+inline void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
+    if (m_owner) m_owner->MarkChanged();
+}
+
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAUSRecord::Put(const Rule& rule, Value value, Field& field) {
     return dtaus::PutProperty(CLSID_TALDTAUSRecord, rule, value, field, [this] { MarkOwnerChanged(); });
@@ -62,10 +67,6 @@ std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord
     for (const auto& [member, rule] : kNumericFields)
         if (member == field) return dtaus::DigitsOf(this->*field, *rule);
     return std::u16string_view((this->*field).c_str(), (this->*field).Length());
-}
-
-void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
-    if (m_owner) m_owner->MarkChanged();
 }
 
 STDMETHODIMP CTALDTAUSRecord::put_FirstBankCode(BSTR value) { return Put(kFirstBankCode, value, m_FirstBankCode); }

@@ -90,7 +90,7 @@ public:
     void Reset();
 
     // Sets the dirty flag: every accepted setter of the file and of its records calls it.
-    void MarkChanged() noexcept;
+    void MarkChanged() noexcept { this->SetDirty(true); }
 
 private:
     // The record tables of the file format, which name the stored fields.

@@ -61,7 +61,8 @@ CTALDTAZVRecord::CTALDTAZVRecord()
       m_MyBankCode("00000000"),
       m_MyBankCodeEx("00000000") {}
 
-void CTALDTAZVRecord::MarkOwnerChanged() noexcept {
+// Only the setters call it; inline, the mark costs a store.
+inline void CTALDTAZVRecord::MarkOwnerChanged() noexcept {
     if (m_owner) m_owner->MarkChanged();
 }
 
