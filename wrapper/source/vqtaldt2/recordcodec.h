@@ -59,9 +59,6 @@ inline constexpr uint16_t kLineWidth = 35;
 // The step type of a format without special fields of its own.
 enum class NoStep : uint8_t {};
 
-// An empty object type for the tables whose values are read through getters (reporting records).
-struct ThroughInterface {};
-
 // One field of a record: its id (used in the invalid-value message), its place and form. A field
 // that holds a property names the setter that reads it in, and either the stored member or the
 // getter that writes it out. tested: the reader tests a length or type field; required: the
@@ -307,11 +304,12 @@ struct StoredValues {
     }
 };
 
-// The values of a record's fields: the getters of an object of any implementation.
-template <class Interface>
+// The values of a record's fields: the getters of an object of any implementation (a table's
+// members name the module's own one).
+template <class Interface, class Object>
 struct GetterValues {
     Interface* object;
-    using F = Field<Interface, ThroughInterface>;
+    using F = Field<Interface, Object>;
     vqCOM::BString Text(const F& field) const {
         vqCOM::BString value;
         Call((object->*field.getText)(value.GetAddress()));

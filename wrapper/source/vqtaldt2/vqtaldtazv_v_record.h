@@ -64,6 +64,9 @@ public:
     STDMETHOD(get_MerchantingInfo)(BSTR* value) override;
 
 private:
+    // The file format's tables name the members, which the writer reads.
+    friend struct DtazvLayout;
+
     vqCOM::BString m_GoodsPurchased;
     LONG m_GoodsChapter = 0;
     vqCOM::BString m_Country;

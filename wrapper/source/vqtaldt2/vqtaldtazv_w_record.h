@@ -50,6 +50,9 @@ public:
     STDMETHOD(get_Info)(BSTR* value) override;
 
 private:
+    // The file format's tables name the members, which the writer reads.
+    friend struct DtazvLayout;
+
     LONG m_TransactionType = 0;
     LONG m_CodeNumber = 0;
     vqCOM::BString m_Country;

@@ -113,8 +113,9 @@ private:
     void FormTRecord(const CTALDTAZVRecord& payment, const CTALDTAZVRecord::ReportingRecords& reportingRecords,
                      uint8_t* bytes) const;
     void FormZRecord(size_t count, uint8_t* bytes);
-    static void WriteVRecord(ITALDTAZV_V_Record* record, std::ostream& stream);
-    static void WriteWRecord(ITALDTAZV_W_Record* record, std::ostream& stream);
+    // With ownObject the record is known to be one of the module's own (IsOwnObject).
+    static void WriteVRecord(ITALDTAZV_V_Record* record, bool ownObject, std::ostream& stream);
+    static void WriteWRecord(ITALDTAZV_W_Record* record, bool ownObject, std::ostream& stream);
 
     // The elements of the XML form (vqtaldtazvxml.cpp): a payment record of the list and its
     // reporting records to their elements and back. Every failure is thrown.

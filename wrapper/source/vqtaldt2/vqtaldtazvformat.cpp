@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "dtaushelper.h"
@@ -29,7 +30,6 @@ using records::Call;
 using records::Field;
 using records::Form;
 using records::RefuseField;
-using records::ThroughInterface;
 using records::Trim;
 
 // The fields of one record family, built by kind: plain fields, stored properties (the member
@@ -86,31 +86,41 @@ struct FieldsOf {
         field.putFlag = put;
         return field;
     }
+    // A reporting-record property: the member of the module's own record class, which the writer
+    // reads for the module's own records, and the setter and getter, through which the reader
+    // fills a record of any class and the writer reads the records of other classes.
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
-                                HRESULT (Interface::*put)(BSTR), HRESULT (Interface::*get)(BSTR*)) {
+                                vqCOM::BString Object::*member, HRESULT (Interface::*put)(BSTR),
+                                HRESULT (Interface::*get)(BSTR*)) {
         F field = Plain(id, offset, width, form);
         field.trim = TrimOf(form);
+        field.text = member;
         field.putText = put;
         field.getText = get;
         return field;
     }
-    static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
+    static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form, LONG Object::*member,
                                 HRESULT (Interface::*put)(LONG), HRESULT (Interface::*get)(LONG*)) {
         F field = Plain(id, offset, width, form);
+        field.number = member;
         field.putNumber = put;
         field.getNumber = get;
         return field;
     }
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, uint16_t scale,
-                                HRESULT (Interface::*put)(CURRENCY), HRESULT (Interface::*get)(CURRENCY*)) {
+                                CURRENCY Object::*member, HRESULT (Interface::*put)(CURRENCY),
+                                HRESULT (Interface::*get)(CURRENCY*)) {
         F field = Plain(id, offset, width, Form::Amount, scale);
+        field.amount = member;
         field.putAmount = put;
         field.getAmount = get;
         return field;
     }
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
-                                HRESULT (Interface::*put)(VARIANT_BOOL), HRESULT (Interface::*get)(VARIANT_BOOL*)) {
+                                VARIANT_BOOL Object::*member, HRESULT (Interface::*put)(VARIANT_BOOL),
+                                HRESULT (Interface::*get)(VARIANT_BOOL*)) {
         F field = Plain(id, offset, width, form);
+        field.flag = member;
         field.putFlag = put;
         field.getFlag = get;
         return field;
@@ -130,8 +140,10 @@ struct DtazvLayout {
     using IV = ITALDTAZV_V_Record;
     using Q = FieldsOf<IF, F>;
     using T = FieldsOf<IR, R>;
-    using W = FieldsOf<IW, ThroughInterface>;
-    using V = FieldsOf<IV, ThroughInterface>;
+    using WR = CTALDTAZV_W_Record;
+    using VR = CTALDTAZV_V_Record;
+    using W = FieldsOf<IW, WR>;
+    using V = FieldsOf<IV, VR>;
 
     static constexpr uint16_t kShortLength = 256;
     static constexpr uint16_t kTLength = 768;
@@ -201,46 +213,55 @@ struct DtazvLayout {
     static constexpr std::array<W::F, 11> kWRecord = {{
         W::Plain("W1", 0, 4, Form::Length, kShortLength),
         W::Untested(4, 1, Form::Type, 'W'),
-        W::Property("TransactionType", 5, 1, Form::Number, &IW::put_TransactionType, &IW::get_TransactionType),
-        W::Property("CodeNumber", 6, 3, Form::Number, &IW::put_CodeNumber, &IW::get_CodeNumber),
-        W::Property("Country", 9, 7, Form::Text, &IW::put_Country, &IW::get_Country),
-        W::Property("CountryCodeIsoAlpha2", 16, 3, Form::Text, &IW::put_CountryCodeIsoAlpha2,
-                    &IW::get_CountryCodeIsoAlpha2),
-        W::Property("InvestmentCountry", 19, 7, Form::Text, &IW::put_InvestmentCountry, &IW::get_InvestmentCountry),
-        W::Property("InvestmentCountryCodeIsoAlpha2", 26, 3, Form::Text, &IW::put_InvestmentCountryCodeIsoAlpha2,
-                    &IW::get_InvestmentCountryCodeIsoAlpha2),
-        W::Property("Amount", 29, 12, kReportingScale, &IW::put_Amount, &IW::get_Amount),
-        W::Property("Info", 41, 140, Form::Text, &IW::put_Info, &IW::get_Info),
+        W::Property("TransactionType", 5, 1, Form::Number, &WR::m_TransactionType, &IW::put_TransactionType,
+                    &IW::get_TransactionType),
+        W::Property("CodeNumber", 6, 3, Form::Number, &WR::m_CodeNumber, &IW::put_CodeNumber, &IW::get_CodeNumber),
+        W::Property("Country", 9, 7, Form::Text, &WR::m_Country, &IW::put_Country, &IW::get_Country),
+        W::Property("CountryCodeIsoAlpha2", 16, 3, Form::Text, &WR::m_CountryCodeIsoAlpha2,
+                    &IW::put_CountryCodeIsoAlpha2, &IW::get_CountryCodeIsoAlpha2),
+        W::Property("InvestmentCountry", 19, 7, Form::Text, &WR::m_InvestmentCountry, &IW::put_InvestmentCountry,
+                    &IW::get_InvestmentCountry),
+        W::Property("InvestmentCountryCodeIsoAlpha2", 26, 3, Form::Text, &WR::m_InvestmentCountryCodeIsoAlpha2,
+                    &IW::put_InvestmentCountryCodeIsoAlpha2, &IW::get_InvestmentCountryCodeIsoAlpha2),
+        W::Property("Amount", 29, 12, kReportingScale, &WR::m_Amount, &IW::put_Amount, &IW::get_Amount),
+        W::Property("Info", 41, 140, Form::Text, &WR::m_Info, &IW::put_Info, &IW::get_Info),
         W::Plain(nullptr, 181, 75, Form::Reserved),
     }};
 
     static constexpr std::array<V::F, 21> kVRecord = {{
         V::Plain("W0", 0, 4, Form::Length, kShortLength),
         V::Untested(4, 1, Form::Type, 'V'),
-        V::Property("GoodsPurchased", 5, 27, Form::Text, &IV::put_GoodsPurchased, &IV::get_GoodsPurchased),
-        V::Property("GoodsChapter", 32, 2, Form::Number, &IV::put_GoodsChapter, &IV::get_GoodsChapter),
+        V::Property("GoodsPurchased", 5, 27, Form::Text, &VR::m_GoodsPurchased, &IV::put_GoodsPurchased,
+                    &IV::get_GoodsPurchased),
+        V::Property("GoodsChapter", 32, 2, Form::Number, &VR::m_GoodsChapter, &IV::put_GoodsChapter,
+                    &IV::get_GoodsChapter),
         V::Plain(nullptr, 34, 7, Form::Zeros),
-        V::Property("Country", 41, 7, Form::Text, &IV::put_Country, &IV::get_Country),
-        V::Property("CountryCodeIsoAlpha2", 48, 3, Form::Text, &IV::put_CountryCodeIsoAlpha2,
-                    &IV::get_CountryCodeIsoAlpha2),
-        V::Property("Price", 51, 12, kReportingScale, &IV::put_Price, &IV::get_Price),
-        V::Property("V4", 63, 1, Form::Flag, &IV::put_DirectMerchanting, &IV::get_DirectMerchanting),
-        V::Property("V5", 64, 1, Form::Flag, &IV::put_IndirectMerchanting, &IV::get_IndirectMerchanting),
+        V::Property("Country", 41, 7, Form::Text, &VR::m_Country, &IV::put_Country, &IV::get_Country),
+        V::Property("CountryCodeIsoAlpha2", 48, 3, Form::Text, &VR::m_CountryCodeIsoAlpha2,
+                    &IV::put_CountryCodeIsoAlpha2, &IV::get_CountryCodeIsoAlpha2),
+        V::Property("Price", 51, 12, kReportingScale, &VR::m_Price, &IV::put_Price, &IV::get_Price),
+        V::Property("V4", 63, 1, Form::Flag, &VR::m_DirectMerchanting, &IV::put_DirectMerchanting,
+                    &IV::get_DirectMerchanting),
+        V::Property("V5", 64, 1, Form::Flag, &VR::m_IndirectMerchanting, &IV::put_IndirectMerchanting,
+                    &IV::get_IndirectMerchanting),
         V::Plain(nullptr, 65, 1, Form::Reserved),
-        V::Property("V6", 66, 1, Form::Flag, &IV::put_MerchantingGoodsNotSold, &IV::get_MerchantingGoodsNotSold),
-        V::Property("MerchantingGoodsDesignation", 67, 27, Form::Text, &IV::put_MerchantingGoodsDesignation,
-                    &IV::get_MerchantingGoodsDesignation),
-        V::Property("MerchantingGoodsChapter", 94, 2, Form::Number, &IV::put_MerchantingGoodsChapter,
-                    &IV::get_MerchantingGoodsChapter),
+        V::Property("V6", 66, 1, Form::Flag, &VR::m_MerchantingGoodsNotSold, &IV::put_MerchantingGoodsNotSold,
+                    &IV::get_MerchantingGoodsNotSold),
+        V::Property("MerchantingGoodsDesignation", 67, 27, Form::Text, &VR::m_MerchantingGoodsDesignation,
+                    &IV::put_MerchantingGoodsDesignation, &IV::get_MerchantingGoodsDesignation),
+        V::Property("MerchantingGoodsChapter", 94, 2, Form::Number, &VR::m_MerchantingGoodsChapter,
+                    &IV::put_MerchantingGoodsChapter, &IV::get_MerchantingGoodsChapter),
         V::Plain(nullptr, 96, 7, Form::Zeros),
-        V::Property("MerchantingSalesDueDate", 103, 4, Form::Text, &IV::put_MerchantingSalesDueDate,
-                    &IV::get_MerchantingSalesDueDate),
-        V::Property("MerchantingCountry", 107, 7, Form::Text, &IV::put_MerchantingCountry, &IV::get_MerchantingCountry),
-        V::Property("MerchantingCountryCodeIsoAlpha2", 114, 3, Form::Text, &IV::put_MerchantingCountryCodeIsoAlpha2,
-                    &IV::get_MerchantingCountryCodeIsoAlpha2),
-        V::Property("MerchantingSellingPrice", 117, 12, kReportingScale, &IV::put_MerchantingSellingPrice,
-                    &IV::get_MerchantingSellingPrice),
-        V::Property("MerchantingInfo", 129, 40, Form::Text, &IV::put_MerchantingInfo, &IV::get_MerchantingInfo),
+        V::Property("MerchantingSalesDueDate", 103, 4, Form::Text, &VR::m_MerchantingSalesDueDate,
+                    &IV::put_MerchantingSalesDueDate, &IV::get_MerchantingSalesDueDate),
+        V::Property("MerchantingCountry", 107, 7, Form::Text, &VR::m_MerchantingCountry, &IV::put_MerchantingCountry,
+                    &IV::get_MerchantingCountry),
+        V::Property("MerchantingCountryCodeIsoAlpha2", 114, 3, Form::Text, &VR::m_MerchantingCountryCodeIsoAlpha2,
+                    &IV::put_MerchantingCountryCodeIsoAlpha2, &IV::get_MerchantingCountryCodeIsoAlpha2),
+        V::Property("MerchantingSellingPrice", 117, 12, kReportingScale, &VR::m_MerchantingSellingPrice,
+                    &IV::put_MerchantingSellingPrice, &IV::get_MerchantingSellingPrice),
+        V::Property("MerchantingInfo", 129, 40, Form::Text, &VR::m_MerchantingInfo, &IV::put_MerchantingInfo,
+                    &IV::get_MerchantingInfo),
         V::Plain(nullptr, 169, 87, Form::Reserved),
     }};
 
@@ -274,9 +295,9 @@ void GetFactory(CComPtr<IClassFactory>& factory, REFCLSID clsid) {
 
 // Reads one reporting record into a new object of its class and appends it to the collection that
 // the payment hands out. A failure leaves the new record out of the collection.
-template <class IRecords, class IRecord, size_t N>
+template <class IRecords, class IRecord, class Object, size_t N>
 void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*collectionOf)(IDispatch**),
-                         IClassFactory* factory, const std::array<Field<IRecord, ThroughInterface>, N>& fields,
+                         IClassFactory* factory, const std::array<Field<IRecord, Object>, N>& fields,
                          const uint8_t* bytes) {
     CComPtr<IDispatch> dispatch;
     VQCOM_THROW_IF_FAILED((payment.*collectionOf)(&dispatch));
@@ -413,8 +434,8 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
         const uint8_t* formed = tRecords ? tRecords.get() + index * DtazvLayout::kTLength : tRecord.data();
         if (!tRecords) FormTRecord(*payments[index], reportingRecords[index], tRecord.data());
         WriteRecord(stream, formed, DtazvLayout::kTLength);
-        for (const auto& record : reportingRecords[index].w) WriteWRecord(record, stream);
-        for (const auto& record : reportingRecords[index].v) WriteVRecord(record, stream);
+        for (const auto& record : reportingRecords[index].w) WriteWRecord(record, !clientCodeRuns, stream);
+        for (const auto& record : reportingRecords[index].v) WriteVRecord(record, !clientCodeRuns, stream);
     }
     WriteRecord(stream, zRecord.data(), zRecord.size());
     return S_OK;
@@ -431,17 +452,42 @@ void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
                      static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
 }
 
-void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
+namespace {
+
+// The object behind a reporting record known to be one of the module's own (IsOwnObject), when it
+// is of the class that the module creates; NULL for another (an aggregated record, or a record of
+// the other kind put into the collection).
+template <class Implementation, class Interface>
+const Implementation* CreatedObject(Interface* reportingRecord) {
+    using Created = CComObject<Implementation>;
+    if (typeid(*reportingRecord) != typeid(Created)) return nullptr;
+    return static_cast<const Created*>(reportingRecord);
+}
+
+// Composes a reporting record: an object the module created from its members, which is what its
+// getters hand out (they run no client code), so that no text is copied for the record; any other
+// through its getters.
+template <class Implementation, class Interface, size_t N>
+void FormReportingRecord(const std::array<Field<Interface, Implementation>, N>& fields, Interface* reportingRecord,
+                         bool ownObject, uint8_t* bytes) {
+    const Implementation* stored = ownObject ? CreatedObject<Implementation>(reportingRecord) : nullptr;
+    if (stored != nullptr)
+        records::WriteFields(fields, bytes, records::StoredValues<Implementation>{*stored});
+    else
+        records::WriteFields(fields, bytes, records::GetterValues<Interface, Implementation>{reportingRecord});
+}
+
+}  // namespace
+
+void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, bool ownObject, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kWRecord, record.data(),
-                         records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
+    FormReportingRecord(DtazvLayout::kWRecord, reportingRecord, ownObject, record.data());
     WriteRecord(stream, record.data(), record.size());
 }
 
-void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostream& stream) {
+void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, bool ownObject, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kVRecord, record.data(),
-                         records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
+    FormReportingRecord(DtazvLayout::kVRecord, reportingRecord, ownObject, record.data());
     WriteRecord(stream, record.data(), record.size());
 }
 
