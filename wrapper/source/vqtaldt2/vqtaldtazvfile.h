@@ -110,9 +110,13 @@ private:
     void ReadVRecord(const uint8_t* bytes);
     void ReadWRecord(const uint8_t* bytes);
     void FormQRecord(uint8_t* bytes) const;
-    void FormTRecord(const CTALDTAZVRecord& payment, const CTALDTAZVRecord::ReportingRecords& reportingRecords,
-                     uint8_t* bytes) const;
+    // reportingRecords: the number of the payment's reporting records (T27).
+    void FormTRecord(const CTALDTAZVRecord& payment, size_t reportingRecords, uint8_t* bytes) const;
     void FormZRecord(size_t count, uint8_t* bytes);
+    // Writes the file when no client code can run: onto a memory stream, with every reporting
+    // record one that the module created (CreatedObjects); false, writing nothing, otherwise.
+    bool SaveWithoutClientCode(std::ostream& stream, const std::vector<CComPtr<Record>>& payments,
+                               const uint8_t* qRecord);
     // With ownObject the record is known to be one of the module's own (IsOwnObject).
     static void WriteVRecord(ITALDTAZV_V_Record* record, bool ownObject, std::ostream& stream);
     static void WriteWRecord(ITALDTAZV_W_Record* record, bool ownObject, std::ostream& stream);

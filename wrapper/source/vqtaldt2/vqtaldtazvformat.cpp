@@ -10,7 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
-#include <typeinfo>
+#include <type_traits>
 #include <vector>
 
 #include "dtaushelper.h"
@@ -317,6 +317,24 @@ bool WritesToMemory(std::ostream& stream) {
     return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
 }
 
+size_t CountOf(const CTALDTAZVRecord::ReportingRecords& records) { return records.w.size() + records.v.size(); }
+
+// The entries of a payment's collection (none when it was never asked for), seen without
+// counted references.
+template <class Collection>
+const auto& ItemsOf(const typename CComInnerObject<Collection>::Ptr& collection) {
+    static const typename Collection::Entries kNone;
+    return collection ? collection->Items() : kNone;
+}
+
+// Whether every entry is an object that the module created; asks no object.
+template <class Implementation, class Entries>
+bool AllCreated(const Entries& entries) {
+    return std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return CreatedObjects<Implementation, std::remove_pointer_t<decltype(entry.Get())>>::Of(entry.Get()) != nullptr;
+    });
+}
+
 // Whether all of a payment's reporting records are the module's own; asks each record.
 bool AllOwnObjects(const CTALDTAZVRecord::ReportingRecords& records) {
     const auto own = [](const auto& record) { return IsOwnObject(record.p); };
@@ -410,6 +428,7 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> qRecord;
     FormQRecord(qRecord.data());
     const auto payments = m_records.Snapshot();
+    if (SaveWithoutClientCode(stream, payments, qRecord.data())) return S_OK;
     std::vector<CTALDTAZVRecord::ReportingRecords> reportingRecords;
     reportingRecords.reserve(payments.size());
     bool clientCodeRuns = !WritesToMemory(stream);
@@ -423,7 +442,8 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
         // not filled with zeros first.
         tRecords = std::make_unique_for_overwrite<uint8_t[]>(payments.size() * DtazvLayout::kTLength);
         for (size_t index = 0; index < payments.size(); ++index)
-            FormTRecord(*payments[index], reportingRecords[index], tRecords.get() + index * DtazvLayout::kTLength);
+            FormTRecord(*payments[index], CountOf(reportingRecords[index]),
+                        tRecords.get() + index * DtazvLayout::kTLength);
     }
     std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
     FormZRecord(payments.size(), zRecord.data());
@@ -432,7 +452,7 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kTLength> tRecord;
     for (size_t index = 0; index < payments.size(); ++index) {
         const uint8_t* formed = tRecords ? tRecords.get() + index * DtazvLayout::kTLength : tRecord.data();
-        if (!tRecords) FormTRecord(*payments[index], reportingRecords[index], tRecord.data());
+        if (!tRecords) FormTRecord(*payments[index], CountOf(reportingRecords[index]), tRecord.data());
         WriteRecord(stream, formed, DtazvLayout::kTLength);
         for (const auto& record : reportingRecords[index].w) WriteWRecord(record, !clientCodeRuns, stream);
         for (const auto& record : reportingRecords[index].v) WriteVRecord(record, !clientCodeRuns, stream);
@@ -441,28 +461,58 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     return S_OK;
 }
 
+bool CTALDTAZVFile::SaveWithoutClientCode(std::ostream& stream, const std::vector<CComPtr<Record>>& payments,
+                                          const uint8_t* qRecord) {
+    using WRecords = CTALDTAZV_W_Records;
+    using VRecords = CTALDTAZV_V_Records;
+    const auto paymentOf = [](const CComPtr<Record>& payment) -> const CTALDTAZVRecord& { return *payment.p; };
+    if (!WritesToMemory(stream)) return false;
+    for (const auto& payment : payments) {
+        if (!AllCreated<CTALDTAZV_W_Record>(ItemsOf<WRecords>(paymentOf(payment).m_W)) ||
+            !AllCreated<CTALDTAZV_V_Record>(ItemsOf<VRecords>(paymentOf(payment).m_V)))
+            return false;
+    }
+    // Nothing but the module's own code runs now: the lists stay as they are, so they are walked
+    // without counted references, each record formed as it is written, the reporting records from
+    // their members. The records are formed in the order of the other way, so a refusal is the same.
+    std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
+    FormZRecord(payments.size(), zRecord.data());
+    WriteRecord(stream, qRecord, DtazvLayout::kShortLength);
+    std::array<uint8_t, DtazvLayout::kTLength> tRecord;
+    std::array<uint8_t, DtazvLayout::kShortLength> reportingRecord;
+    for (const auto& entry : payments) {
+        const CTALDTAZVRecord& payment = paymentOf(entry);
+        const auto& wRecords = ItemsOf<WRecords>(payment.m_W);
+        const auto& vRecords = ItemsOf<VRecords>(payment.m_V);
+        FormTRecord(payment, wRecords.size() + vRecords.size(), tRecord.data());
+        WriteRecord(stream, tRecord.data(), tRecord.size());
+        for (const auto& record : wRecords) {
+            const auto* w = CreatedObjects<CTALDTAZV_W_Record, ITALDTAZV_W_Record>::Of(record.Get());
+            records::WriteFields(DtazvLayout::kWRecord, reportingRecord.data(),
+                                 records::StoredValues<CTALDTAZV_W_Record>{*w});
+            WriteRecord(stream, reportingRecord.data(), reportingRecord.size());
+        }
+        for (const auto& record : vRecords) {
+            const auto* v = CreatedObjects<CTALDTAZV_V_Record, ITALDTAZV_V_Record>::Of(record.Get());
+            records::WriteFields(DtazvLayout::kVRecord, reportingRecord.data(),
+                                 records::StoredValues<CTALDTAZV_V_Record>{*v});
+            WriteRecord(stream, reportingRecord.data(), reportingRecord.size());
+        }
+    }
+    WriteRecord(stream, zRecord.data(), zRecord.size());
+    return true;
+}
+
 void CTALDTAZVFile::FormQRecord(uint8_t* bytes) const {
     records::WriteFields(DtazvLayout::kQRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
 }
 
-void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
-                                const CTALDTAZVRecord::ReportingRecords& reportingRecords, uint8_t* bytes) const {
+void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment, size_t reportingRecords, uint8_t* bytes) const {
     records::WriteFields(DtazvLayout::kTRecord, bytes, records::StoredValues<CTALDTAZVRecord>{payment});
-    WriteNumberField(bytes + kT27.offset, kT27.width,
-                     static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
+    WriteNumberField(bytes + kT27.offset, kT27.width, static_cast<int64_t>(reportingRecords));
 }
 
 namespace {
-
-// The object behind a reporting record known to be one of the module's own (IsOwnObject), when it
-// is of the class that the module creates; NULL for another (an aggregated record, or a record of
-// the other kind put into the collection).
-template <class Implementation, class Interface>
-const Implementation* CreatedObject(Interface* reportingRecord) {
-    using Created = CComObject<Implementation>;
-    if (typeid(*reportingRecord) != typeid(Created)) return nullptr;
-    return static_cast<const Created*>(reportingRecord);
-}
 
 // Composes a reporting record: an object the module created from its members, which is what its
 // getters hand out (they run no client code), so that no text is copied for the record; any other
@@ -470,7 +520,7 @@ const Implementation* CreatedObject(Interface* reportingRecord) {
 template <class Implementation, class Interface, size_t N>
 void FormReportingRecord(const std::array<Field<Interface, Implementation>, N>& fields, Interface* reportingRecord,
                          bool ownObject, uint8_t* bytes) {
-    const Implementation* stored = ownObject ? CreatedObject<Implementation>(reportingRecord) : nullptr;
+    const Implementation* stored = ownObject ? CreatedObjects<Implementation, Interface>::Of(reportingRecord) : nullptr;
     if (stored != nullptr)
         records::WriteFields(fields, bytes, records::StoredValues<Implementation>{*stored});
     else
