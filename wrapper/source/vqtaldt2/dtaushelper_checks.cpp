@@ -213,21 +213,37 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     StoreCopy(converted, out);
 }
 
-void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
-                      const char* fieldId) {
+namespace {
+
+// CheckNumericText; with zerosAsEmpty a text of zeros only is stored as the empty string.
+void CheckNumeric(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, bool zerosAsEmpty,
+                  vqCOM::BString& out, const char* fieldId) {
     // Tested on the caller's units; only the result, padded or not, becomes a string.
     const std::u16string_view units = UnitsOfBstr(value);
     const size_t length = units.size();
     if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, units);
     CheckDigits(units, fieldId);
-    BSTR stored = ZeroPadded(units, padWithZeros ? maxLength - length : 0);
+    const bool zeros = zerosAsEmpty && units.find_first_not_of(u'0') == std::u16string_view::npos;
+    BSTR stored = zeros ? nullptr : ZeroPadded(units, padWithZeros ? maxLength - length : 0);
     out.Free();
     *out.GetAddress() = stored;
 }
 
+}  // namespace
+
+void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                      const char* fieldId) {
+    CheckNumeric(value, minLength, maxLength, padWithZeros, false, out, fieldId);
+}
+
 void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
                             const char* fieldId) {
-    CheckNumericText(value, minLength, maxLength, true, out, fieldId);
+    CheckNumeric(value, minLength, maxLength, true, false, out, fieldId);
+}
+
+void CheckNumericTextPaddedOrZeros(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
+                                   const char* fieldId) {
+    CheckNumeric(value, minLength, maxLength, true, true, out, fieldId);
 }
 
 void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId) {

@@ -19,6 +19,8 @@
 namespace dtaus {
 
 // The shared setter and getter templates, the unchecked rule among them (propertyaccess.h).
+using tal::DigitsOf;
+using tal::GetDigits;
 using tal::GetProperty;
 using tal::PutProperty;
 using tal::Unchecked;
@@ -70,27 +72,6 @@ inline void Apply(const AmountRange& rule, CURRENCY value, CURRENCY& field) {
     // The message shows hundredths, truncated toward zero like every amount the format carries.
     if (value.int64 < 0 || value.int64 > rule.max) ThrowInvalidValue(rule.fieldId, value.int64 / 100);
     field = value;
-}
-
-// The text of a numeric field whose default, zeros of the rule's full width, takes no storage: an
-// empty field stands for that default (the rule never lets an empty text through, since it pads
-// or refuses it), so a new record allocates nothing for the fields that loading overwrites.
-inline std::u16string_view DigitsOf(const vqCOM::BString& field, const NumericText& rule) {
-    static constexpr char16_t kZeros[] = u"0000000000000000";
-    static_assert(sizeof kZeros / sizeof kZeros[0] > 11, "room for the widest numeric field");
-    if (field.Length() == 0) return std::u16string_view(kZeros, rule.maxLength);
-    return std::u16string_view(field.c_str(), field.Length());
-}
-
-// The getter of a numeric text property whose default takes no storage.
-inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, const NumericText& rule, BSTR* out) {
-    VQCOM_TRY {
-        if (!out) return E_POINTER;
-        const std::u16string_view digits = DigitsOf(field, rule);
-        *out = vqCOM::BString::Copy(digits.data(), static_cast<UINT>(digits.size()));
-        return S_OK;
-    }
-    VQCOM_CATCH(clsid)
 }
 
 }  // namespace dtaus

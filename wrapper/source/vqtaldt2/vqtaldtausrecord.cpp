@@ -52,7 +52,7 @@ HRESULT CTALDTAUSRecord::Get(const Field& field, Out* out) const {
 }
 
 HRESULT CTALDTAUSRecord::GetDigits(const dtaus::NumericText& rule, const vqCOM::BString& field, BSTR* out) const {
-    return dtaus::GetProperty(CLSID_TALDTAUSRecord, field, rule, out);
+    return dtaus::GetDigits(CLSID_TALDTAUSRecord, field, rule, out);
 }
 
 std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord::*field) const {

@@ -171,6 +171,23 @@ TEST(support_Checks, NumericText) {
         }
     }
 
+    // For a field whose empty string reads as its zeros, zeros only are stored as the empty string;
+    // the checks stay the same.
+    const struct {
+        const char16_t* input;
+        const char16_t* stored;  // NULL: refused
+    } zerosCases[] = {
+        {u"", u""},       {u"0", u""}, {u"0000000000", u""}, {u"0010", u"0000000010"}, {u"00000000000", nullptr},
+        {u"0 0", nullptr}};
+    for (const auto& c : zerosCases) {
+        SCOPED_TRACE(Narrowed(c.input, std::char_traits<char16_t>::length(c.input)));
+        const std::u16string input = c.input;
+        const CheckResult result = RunCheck(
+            &input, [](BSTR value, vqCOM::BString& out) { CheckNumericTextPaddedOrZeros(value, 0, 10, out, "T6"); });
+        EXPECT_EQ(result.result, c.stored != nullptr ? S_OK : E_INVALIDARG);
+        EXPECT_EQ(result.stored, c.stored != nullptr ? c.stored : u"OLD");
+    }
+
     // A NUL unit is no digit: it would otherwise be written into a numeric field of the file.
     const std::u16string withNul(u"12\0", 3);
     EXPECT_EQ(
