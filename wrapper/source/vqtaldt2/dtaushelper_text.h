@@ -126,6 +126,8 @@ public:
         WidenBytes(m_bstr.units, bytes + begin, m_length);
         Terminate();
     }
+    // The empty text.
+    BasicFieldText() : m_length(0) { Terminate(); }
     // Text of at most kMaxWidth units (the rest is cut).
     explicit BasicFieldText(std::u16string_view units) {
         m_length = static_cast<uint32_t>(std::min(units.size(), kMaxWidth));
@@ -137,9 +139,17 @@ public:
 
     // Appends CR LF and the bytes widened, as far as there is room.
     void AppendLine(const uint8_t* bytes, size_t count) {
-        const size_t room = kMaxWidth - m_length;
+        AppendBreaks(1);
+        AppendBytes(bytes, count);
+    }
+    // Appends count line breaks (CR LF), as far as there is room.
+    void AppendBreaks(size_t count) {
         const OLECHAR lineBreak[2] = {u'\r', u'\n'};
-        for (size_t i = 0; i < 2 && i < room; ++i) m_bstr.units[m_length++] = lineBreak[i];
+        for (size_t i = 0; i < 2 * count && m_length < kMaxWidth; ++i) m_bstr.units[m_length++] = lineBreak[i % 2];
+        Terminate();
+    }
+    // Appends the bytes widened, as far as there is room.
+    void AppendBytes(const uint8_t* bytes, size_t count) {
         count = std::min(count, kMaxWidth - m_length);
         WidenBytes(m_bstr.units + m_length, bytes, count);
         m_length += static_cast<uint32_t>(count);

@@ -196,18 +196,25 @@ inline DATE ParseShortDate(const char* id, const uint8_t* bytes,
     return ReadDateField(bytes, 6, u"YYMMDD", id, where);
 }
 
-// The lines of a multi-line field: each slot a line, trimmed and joined by CMultiLineText.
-inline void AddLinesOf(const uint8_t* bytes, uint16_t width, CMultiLineText& lines) {
-    for (uint16_t slot = 0; slot < width; slot += kLineWidth) {
-        std::array<OLECHAR, kLineWidth> room;
-        const size_t count = TrimmedCount(bytes + slot, kLineWidth);
-        WidenBytes(room.data(), bytes + slot, count);
-        lines.AddLine(std::u16string_view(room.data(), count));
-    }
-}
-
 // The widest multi-line field (four lines) joined: its lines and the line breaks between them.
 using LinesText = BasicFieldText<4 * kLineWidth + 3 * 2>;
+
+// The lines of a multi-line field, each slot a line, joined on the stack as CMultiLineText joins
+// lines: each trimmed, the empty lines before and between filled ones kept as line breaks, those
+// at the end dropped.
+inline void JoinLinesOf(const uint8_t* bytes, uint16_t width, LinesText& text) {
+    size_t pendingBreaks = 0;
+    for (uint16_t slot = 0; slot < width; slot += kLineWidth) {
+        const TrimmedRange line = TrimmedBlanks(bytes + slot, kLineWidth);
+        if (line.begin == line.end) {
+            ++pendingBreaks;
+            continue;
+        }
+        text.AppendBreaks(pendingBreaks);
+        text.AppendBytes(bytes + slot + line.begin, line.end - line.begin);
+        pendingBreaks = 1;
+    }
+}
 
 // A special field that the format's steps read after the walk, or that is not read.
 struct NoSpecialStep {
@@ -248,9 +255,8 @@ void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, con
                 break;
             }
             case Form::Lines: {
-                CMultiLineText lines;
-                AddLinesOf(at, field.width, lines);
-                LinesText text(lines.Units());
+                LinesText text;
+                JoinLinesOf(at, field.width, text);
                 Call((target->*field.putText)(text.Get()));
                 break;
             }
