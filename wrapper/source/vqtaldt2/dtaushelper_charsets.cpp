@@ -139,9 +139,10 @@ constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTab
 struct DecodedBytes {
 #if defined(__SSE2__)
     static bool AnyIn(__m128i group) noexcept {
-        const __m128i brackets = _mm_or_si128(
-            _mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
-            _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
+        // [ \ ] are three codes in a row; the codes above 127 compare as negative and are found
+        // by their high bit.
+        const __m128i brackets =
+            _mm_and_si128(_mm_cmpgt_epi8(group, _mm_set1_epi8('[' - 1)), _mm_cmplt_epi8(group, _mm_set1_epi8(']' + 1)));
         const __m128i marked = _mm_or_si128(_mm_or_si128(brackets, _mm_cmpeq_epi8(group, _mm_set1_epi8('~'))), group);
         return _mm_movemask_epi8(marked) != 0;
     }
@@ -174,15 +175,18 @@ namespace {
 #if defined(__SSE2__)
 // Whether each of the eight units is one that both sets keep as it is: a blank, $ % &, the
 // characters from * to 9, or a capital letter (a text read from a file holds little else).
-bool AllKeptAsTheyAre(__m128i units) noexcept {
+// KeptMask: the same per unit, two mask bits each, the lower first.
+unsigned KeptMask(__m128i units) noexcept {
     const auto within = [units](char16_t low, char16_t high) {
         return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
                              _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
     };
     const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(' ')), within(u'$', u'&')),
                                       _mm_or_si128(within(u'*', u'9'), within(u'A', u'Z')));
-    return _mm_movemask_epi8(kept) == 0xFFFF;
+    return static_cast<unsigned>(_mm_movemask_epi8(kept));
 }
+
+bool AllKeptAsTheyAre(__m128i units) noexcept { return KeptMask(units) == 0xFFFF; }
 #endif
 
 }  // namespace
@@ -208,9 +212,9 @@ KeptCodes BuildDtazvKeptCodes() {
     return kept;
 }
 
-// The walk of MeasureUnchanged*: groups of eight units that hold only blanks and characters that
-// both sets keep are passed at once; the units of the other groups are looked up one by one, and
-// each line is tested for a blank at its ends where it ends.
+// The walk of MeasureUnchanged*: the units of each group of eight that are not blanks or characters
+// that both sets keep are found at once and looked up one by one, then the rest one by one; each
+// line is tested for a blank at its ends where it ends.
 UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept {
     constexpr UnchangedText kChanged{false, 0, 0};
     const OLECHAR* const units = text.data();
@@ -221,36 +225,37 @@ UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const 
     };
     UnchangedText measured{true, 1, 0};
     size_t lineStart = 0;
+    // One unit: kept by the set, or a line break (the LF of a CR LF is taken with its CR); false
+    // for any other.
+    const auto look = [&](size_t at) {
+        const OLECHAR unit = units[at];
+        if (unit <= 0xFF && kept[unit]) return true;
+        if (singleLine) return false;
+        if (at < lineStart) return true;
+        size_t next = at + 1;
+        if (unit == u'\r' && next < count && units[next] == u'\n')
+            ++next;
+        else if (unit != u'\n')
+            return false;
+        if (!trimmed(lineStart, at)) return false;
+        measured.longestLine = std::max(measured.longestLine, at - lineStart);
+        ++measured.lines;
+        lineStart = next;
+        return true;
+    };
     size_t i = 0;
-    while (i < count) {
-        size_t groupEnd = count;
 #if defined(__SSE2__)
-        if (i + 8 <= count) {
-            if (AllKeptAsTheyAre(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)))) {
-                i += 8;
-                continue;
-            }
-            groupEnd = i + 8;
-        }
-#endif
-        while (i < groupEnd) {
-            const OLECHAR unit = units[i];
-            if (unit <= 0xFF && kept[unit]) {
-                ++i;
-                continue;
-            }
-            if (singleLine) return kChanged;
-            const size_t lineEnd = i;
-            if (unit == u'\r' && i + 1 < count && units[i + 1] == u'\n')
-                ++i;  // the LF may open the next group
-            else if (unit != u'\n')
-                return kChanged;
-            if (!trimmed(lineStart, lineEnd)) return kChanged;
-            measured.longestLine = std::max(measured.longestLine, lineEnd - lineStart);
-            ++measured.lines;
-            lineStart = ++i;
+    for (; i + 8 <= count; i += 8) {
+        unsigned others = ~KeptMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i))) & 0xFFFF;
+        while (others != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(others));
+            if (!look(i + bit / 2)) return kChanged;
+            others &= ~(3u << bit);
         }
     }
+#endif
+    for (; i < count; ++i)
+        if (!look(i)) return kChanged;
     if (!trimmed(lineStart, count)) return kChanged;
     measured.longestLine = std::max(measured.longestLine, count - lineStart);
     return measured;

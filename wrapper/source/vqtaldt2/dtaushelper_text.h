@@ -34,8 +34,18 @@ inline vqCOM::BString MakeBString(std::u16string_view units) {
 }
 
 // The count of the bytes without their trailing blanks. Fields are mostly blank fill, so the blanks
-// are passed over eight at a time.
+// are passed over sixteen or eight at a time.
 inline size_t CountWithoutTrailingBlanks(const uint8_t* bytes, size_t count) noexcept {
+#if defined(__SSE2__)
+    const __m128i blanks16 = _mm_set1_epi8(' ');
+    while (count >= 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, blanks16))) & 0xFFFF;
+        // The highest bit stands for the last byte of the sixteen.
+        if (others != 0) return count - 16 + static_cast<size_t>(32 - __builtin_clz(others));
+        count -= 16;
+    }
+#endif
     constexpr uint64_t kBlanks = 0x2020202020202020ULL;
     while (count >= 8) {
         uint64_t word;
