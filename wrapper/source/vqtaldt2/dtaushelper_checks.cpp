@@ -171,6 +171,10 @@ void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::
     // mostly) is only measured and copied once; every other text, and every refusal, takes the
     // whole way below.
     const std::u16string_view given = UnitsOfBstr(value);
+    if (given.empty()) {  // stored as the empty string, as the whole way stores it
+        out.Free();
+        return;
+    }
     const UnchangedText unchanged = MeasureUnchangedDtausText(given, maxLines == 1);
     if (unchanged.unchanged && unchanged.lines <= maxLines &&
         unchanged.longestLine <= static_cast<size_t>(std::max(maxLineLength, 0))) {
@@ -194,6 +198,10 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     // The conversion stops at the first NUL; the mapped text is measured in place and only the
     // stored value becomes a string of its own.
     const std::u16string_view units = UnitsOfBstr(value);
+    if (units.empty() && minLength <= 0) {  // stored as the empty string, as the whole way stores it
+        out.Free();
+        return;
+    }
     // A text that the conversion and the trimming leave as it stands is only measured and copied.
     const UnchangedText unchanged = MeasureUnchangedDtazvText(units, maxLines == 1);
     if (unchanged.unchanged && unchanged.lines <= maxLines &&

@@ -169,8 +169,6 @@ BString::BString(BSTR& bstr, bool copy) : m_bstr(copy ? Copy(bstr) : bstr) {}
 
 BString::BString(LPCOLESTR text, UINT count) : m_bstr(Copy(text, count)) {}
 
-BString::~BString() { SysFreeString(m_bstr); }
-
 BString& BString::operator=(const BString& other) {
     if (this == &other) return *this;
     BSTR copy = Copy(other.m_bstr);
@@ -198,11 +196,6 @@ void BString::Assign(BSTR& bstr) {
     BSTR copy = Copy(bstr);
     SysFreeString(m_bstr);
     m_bstr = copy;
-}
-
-void BString::Free() noexcept {
-    SysFreeString(m_bstr);
-    m_bstr = nullptr;
 }
 
 BSTR BString::Detach() noexcept {
