@@ -223,7 +223,7 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
 
 namespace {
 
-// CheckNumericText; with zerosAsEmpty a text of zeros only is stored as the empty string.
+// CheckNumericText; with zerosAsEmpty a stored text of maxLength zeros is the empty string.
 void CheckNumeric(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, bool zerosAsEmpty,
                   vqCOM::BString& out, const char* fieldId) {
     // Tested on the caller's units; only the result, padded or not, becomes a string.
@@ -231,7 +231,8 @@ void CheckNumeric(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWi
     const size_t length = units.size();
     if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, units);
     CheckDigits(units, fieldId);
-    const bool zeros = zerosAsEmpty && units.find_first_not_of(u'0') == std::u16string_view::npos;
+    const bool zeros = zerosAsEmpty && (padWithZeros || length == maxLength) &&
+                       units.find_first_not_of(u'0') == std::u16string_view::npos;
     BSTR stored = zeros ? nullptr : ZeroPadded(units, padWithZeros ? maxLength - length : 0);
     out.Free();
     *out.GetAddress() = stored;
@@ -249,9 +250,9 @@ void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, 
     CheckNumeric(value, minLength, maxLength, true, false, out, fieldId);
 }
 
-void CheckNumericTextPaddedOrZeros(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
-                                   const char* fieldId) {
-    CheckNumeric(value, minLength, maxLength, true, true, out, fieldId);
+void CheckNumericTextOrZeros(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                             const char* fieldId) {
+    CheckNumeric(value, minLength, maxLength, padWithZeros, true, out, fieldId);
 }
 
 void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId) {

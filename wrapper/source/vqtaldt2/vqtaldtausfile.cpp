@@ -123,7 +123,10 @@ CTALDTAUSFile::Record* CTALDTAUSFile::InsertRecord(size_t position, bool inherit
     Record::Ptr created = Record::Create(GetUnknown());
     created->m_EuroCurrency = m_EuroCurrency;
     created->m_owner = this;
-    if (inherit) Inherit(*created);
+    if (inherit) {
+        created->m_BankInternal = kBankInternalDefault;
+        Inherit(*created);
+    }
     Record* added = created.get();
     m_records.Insert(position, std::move(created));
     return added;

@@ -68,7 +68,7 @@ constexpr std::array<DtausFormat::PaymentField, 23> DtausFormat::kCRecord = {{
      .number = &Record::m_TextKey, .putNumber = &ITALDTAUSRecord::put_TextKey},
     {.id = "C7b",  .offset = 46,  .width = 3,  .form = Form::Number,
      .number = &Record::m_TextKeyExtension, .putNumber = &ITALDTAUSRecord::put_TextKeyExtension},
-    {.id = "C8",   .offset = 49,  .width = 1,  .form = Form::Text,
+    {.id = "C8",   .offset = 49,  .width = 1,  .form = Form::Special, .step = Step::BankInternal,
      .text = &Record::m_BankInternal, .putText = &ITALDTAUSRecord2::put_BankInternal},
     {.id = "C9",   .offset = 50,  .width = 11, .form = Form::Special, .step = Step::DmAmount},
     {.id = "C10",  .offset = 61,  .width = 8,  .form = Form::NumericText,
@@ -198,8 +198,9 @@ void DtausFormat::ReadARecord(CTALDTAUSFile& file, uint8_t* bytes) {
 }
 
 // Gives a record that the reader added the values RecordAdd would have given it, for the fields
-// the reader had not yet stored when it failed. The three numeric ones are still empty then (a
-// setter never stores an empty numeric text); MyName is stored after all of them.
+// the reader had not yet stored when it failed: the inherited ones and the default of the bank
+// field. The three inherited numeric ones are still empty then (their setters never store an
+// empty numeric text); MyName is stored after all of them, the bank field before it.
 class DtausFormat::InheritOnFailure {
 public:
     InheritOnFailure(const CTALDTAUSFile& file, CTALDTAUSRecord& record) : m_file(file), m_record(record) {}
@@ -211,17 +212,21 @@ public:
             if (m_record.m_FirstBankCode.Length() == 0) m_record.m_FirstBankCode = m_file.m_MyBankCode;
             if (m_record.m_MyBankCode.Length() == 0) m_record.m_MyBankCode = m_file.m_MyBankCode;
             if (m_record.m_MyAccountNumber.Length() == 0) m_record.m_MyAccountNumber = m_file.m_MyAccountNumber;
+            if (!m_bankInternalRead) m_record.m_BankInternal = CTALDTAUSFile::kBankInternalDefault;
             m_record.m_MyName = m_file.m_MyName;
         } catch (...) {
             // Out of memory while a failed load unwinds: the fields stay as they are.
         }
     }
+    // The record's bank field is stored.
+    void BankInternalRead() noexcept { m_bankInternalRead = true; }
     // The record's own values have replaced every inherited one.
     void Replaced() noexcept { m_replaced = true; }
 
 private:
     const CTALDTAUSFile& m_file;
     CTALDTAUSRecord& m_record;
+    bool m_bankInternalRead = false;
     bool m_replaced = false;
 };
 
@@ -229,15 +234,20 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     DecodeDin66003(bytes, static_cast<uint32_t>(blocks * kBlockSize));
 
     // The record joins the list at once, as RecordAdd(-1) adds it, so a failure further down leaves
-    // it there with what was stored so far. Its inherited values are copied in only if the load
-    // fails before the record's own values replace them all (InheritOnFailure), which spares four
-    // copies per record; what a failed load leaves is the same.
+    // it there with what was stored so far. Its inherited values and the default of its bank
+    // field are given to it only if the load fails before the record's own values replace them
+    // all (InheritOnFailure), which spares five strings per record; what a failed load leaves is
+    // the same.
     CTALDTAUSFile::Record* added = file.InsertRecord(file.m_records.size(), false);
     InheritOnFailure inheritance(file, *added);
     vqCOM::IPtr<ITALDTAUSRecord2> record(static_cast<ITALDTAUSRecord2*>(added));
     ITALDTAUSRecord2* target = record;
 
-    records::ReadFields(DtausFormat::kCRecord, bytes, target);
+    records::ReadFields(DtausFormat::kCRecord, bytes, target, [&](const PaymentField& field, const uint8_t* at) {
+        if (field.step != Step::BankInternal) return;
+        VQCOM_THROW_IF_FAILED(target->put_BankInternal(FieldText16(at, field.width, false).Get()));
+        inheritance.BankInternalRead();
+    });
 
     NameText hisName(bytes + kC14a.offset, kC14a.width, true);
     NameText myName(bytes + kC15.offset, kC15.width, true);
@@ -401,6 +411,7 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
             case Step::RecordLength: WriteNumberField(at, field.width, static_cast<int64_t>(length)); break;
             case Step::DmAmount: WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount); break;
             case Step::EuroAmount: WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{}); break;
+            case Step::BankInternal: WriteAlphaField(at, field.width, UnitsOf(source.m_BankInternal)); break;
             case Step::RecordCurrency: at[0] = euroRecord ? '1' : ' '; break;
             case Step::ExtensionCount: WriteNumberField(at, field.width, parts); break;
             default:  // the first lines, written with the extension parts

@@ -25,6 +25,7 @@ enum class Step : uint8_t {
     RecordLength,     // the C record's length in digits; read by the reading loop
     DmAmount,         // the amount of a DM record in hundredths, else 0; read for a DM record
     EuroAmount,       // the amount of a Euro record in hundredths, else 0; read for a Euro record
+    BankInternal,     // stored text, left-aligned; read to the setter, as it stands
     FirstLine,        // the first line of a text; its further lines go to extension parts
     RecordCurrency,   // "1" for a Euro record, else a blank; read: blank DM, "1" Euro
     ExtensionCount,   // the number of extension parts; read: at most 15, within the blocks read

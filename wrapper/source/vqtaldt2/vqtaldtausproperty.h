@@ -26,11 +26,14 @@ using tal::PutProperty;
 using tal::Unchecked;
 
 // Numeric text of minLength to maxLength digits; with pad filled with "0" on the left to maxLength.
+// With zerosTakeNoStorage a stored text of maxLength zeros, the field's default, is stored as the
+// empty string, which the field's getter reads as those zeros (DigitsOf, GetDigits).
 struct NumericText {
     const char* fieldId;
     uint32_t minLength;
     uint32_t maxLength;
     bool pad;
+    bool zerosTakeNoStorage = false;
 };
 
 // DTAUS text: at most maxLines lines of at most maxLineLength characters each.
@@ -56,7 +59,10 @@ struct AmountRange {
 inline constexpr LONGLONG kMaxAmount = 9999999999900;
 
 inline void Apply(const NumericText& rule, BSTR value, vqCOM::BString& field) {
-    CheckNumericText(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
+    if (rule.zerosTakeNoStorage)
+        CheckNumericTextOrZeros(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
+    else
+        CheckNumericText(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
 }
 
 inline void Apply(const DtausText& rule, BSTR value, vqCOM::BString& field) {

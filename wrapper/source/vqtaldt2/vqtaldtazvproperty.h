@@ -66,7 +66,7 @@ inline constexpr LONGLONG kMaxReportingAmount = 999999999999000;
 
 inline void Apply(const NumericText& rule, BSTR value, vqCOM::BString& field) {
     if (rule.zerosTakeNoStorage)
-        CheckNumericTextPaddedOrZeros(value, rule.minLength, rule.maxLength, field, rule.fieldId);
+        CheckNumericTextOrZeros(value, rule.minLength, rule.maxLength, true, field, rule.fieldId);
     else
         CheckNumericTextPadded(value, rule.minLength, rule.maxLength, field, rule.fieldId);
 }

@@ -517,6 +517,7 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
     c.myBankCode = "12345678";
     c.myAccountNumber = "0000000042";
     c.myName = "ANDERER NAME";
+    c.bankInternal = "B";
     struct Case {
         const char* name;
         size_t offset;  // in the C record
@@ -526,12 +527,13 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
         const char16_t* myBankCode;
         const char16_t* myAccountNumber;
         const char16_t* myName;
+        const char16_t* bankInternal;  // a new record's is one blank
     };
     const Case kCases[] = {
-        {"refused at C3", 5, "1111111X", 0, u"37040044", u"37040044", u"0532013000", u"FIRMA MUSTER"},
-        {"refused at C5", 21, "00123456-8", 0, u"11111111", u"37040044", u"0532013000", u"FIRMA MUSTER"},
-        {"refused after C11", 182, "2", 0, u"11111111", u"12345678", u"0000000042", u"FIRMA MUSTER"},
-        {"refused at the purpose", 0, "", 13, u"11111111", u"12345678", u"0000000042", u"ANDERER NAME"},
+        {"refused at C3", 5, "1111111X", 0, u"37040044", u"37040044", u"0532013000", u"FIRMA MUSTER", u" "},
+        {"refused at C5", 21, "00123456-8", 0, u"11111111", u"37040044", u"0532013000", u"FIRMA MUSTER", u" "},
+        {"refused after C11", 182, "2", 0, u"11111111", u"12345678", u"0000000042", u"FIRMA MUSTER", u"B"},
+        {"refused at the purpose", 0, "", 13, u"11111111", u"12345678", u"0000000042", u"ANDERER NAME", u"B"},
     };
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -546,6 +548,9 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
         EXPECT_EQ(k.myBankCode, Text(loaded.p, &ITALDTAUSRecord::get_MyBankCode));
         EXPECT_EQ(k.myAccountNumber, Text(loaded.p, &ITALDTAUSRecord::get_MyAccountNumber));
         EXPECT_EQ(k.myName, Text(loaded.p, &ITALDTAUSRecord::get_MyName));
+        CComQIPtr<ITALDTAUSRecord2> loaded2(loaded);
+        ASSERT_TRUE(loaded2);
+        EXPECT_EQ(k.bankInternal, Text(loaded2.p, &ITALDTAUSRecord2::get_BankInternal));
     }
 }
 

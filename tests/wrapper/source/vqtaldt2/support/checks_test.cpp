@@ -183,10 +183,16 @@ TEST(support_Checks, NumericText) {
         SCOPED_TRACE(Narrowed(c.input, std::char_traits<char16_t>::length(c.input)));
         const std::u16string input = c.input;
         const CheckResult result = RunCheck(
-            &input, [](BSTR value, vqCOM::BString& out) { CheckNumericTextPaddedOrZeros(value, 0, 10, out, "T6"); });
+            &input, [](BSTR value, vqCOM::BString& out) { CheckNumericTextOrZeros(value, 0, 10, true, out, "T6"); });
         EXPECT_EQ(result.result, c.stored != nullptr ? S_OK : E_INVALIDARG);
         EXPECT_EQ(result.stored, c.stored != nullptr ? c.stored : u"OLD");
     }
+    // Unpadded, only zeros of the full width stand for the default.
+    const std::u16string threeZeros = u"000";
+    EXPECT_EQ(RunCheck(&threeZeros,
+                       [](BSTR value, vqCOM::BString& out) { CheckNumericTextOrZeros(value, 0, 10, false, out, "C4"); })
+                  .stored,
+              u"000");
 
     // A NUL unit is no digit: it would otherwise be written into a numeric field of the file.
     const std::u16string withNul(u"12\0", 3);
