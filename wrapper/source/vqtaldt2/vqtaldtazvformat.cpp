@@ -293,20 +293,15 @@ void GetFactory(CComPtr<IClassFactory>& factory, REFCLSID clsid) {
                                                  reinterpret_cast<void**>(&factory)));
 }
 
-// Reads one reporting record into a new object of its class and appends it to the collection that
-// the payment hands out. A failure leaves the new record out of the collection.
-template <class IRecords, class IRecord, class Object, size_t N>
-void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*collectionOf)(IDispatch**),
-                         IClassFactory* factory, const std::array<Field<IRecord, Object>, N>& fields,
-                         const uint8_t* bytes) {
-    CComPtr<IDispatch> dispatch;
-    VQCOM_THROW_IF_FAILED((payment.*collectionOf)(&dispatch));
-    vqCOM::IPtr<IRecords> collection(dispatch.p);
-    if (!collection) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
+// Reads one reporting record into a new object of its class and appends it to the payment's
+// collection, as a client appends it. A failure leaves the new record out of the collection.
+template <class Collection, class IRecord, class Object, size_t N>
+void ReadReportingRecord(Collection& collection, IClassFactory* factory,
+                         const std::array<Field<IRecord, Object>, N>& fields, const uint8_t* bytes) {
     CComPtr<IRecord> record;
     VQCOM_THROW_IF_FAILED(factory->CreateInstance(nullptr, __uuidof(IRecord), reinterpret_cast<void**>(&record)));
     records::ReadFields(fields, bytes, record.p);
-    VQCOM_THROW_IF_FAILED(collection->Add(record, -1));
+    VQCOM_THROW_IF_FAILED(collection.Add(record, -1));
 }
 
 // Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
@@ -392,15 +387,13 @@ void CTALDTAZVFile::ReadTRecord(const uint8_t* bytes) {
 void CTALDTAZVFile::ReadVRecord(const uint8_t* bytes) {
     if (m_records.empty()) return;  // before the first payment: passed over
     GetFactory(m_vFactory, CLSID_TALDTAZV_V_Record);
-    ReadReportingRecord<ITALDTAZV_V_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsV, m_vFactory,
-                                             DtazvLayout::kVRecord, bytes);
+    ReadReportingRecord(m_records.back()->VCollection(), m_vFactory, DtazvLayout::kVRecord, bytes);
 }
 
 void CTALDTAZVFile::ReadWRecord(const uint8_t* bytes) {
     if (m_records.empty()) return;
     GetFactory(m_wFactory, CLSID_TALDTAZV_W_Record);
-    ReadReportingRecord<ITALDTAZV_W_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsW, m_wFactory,
-                                             DtazvLayout::kWRecord, bytes);
+    ReadReportingRecord(m_records.back()->WCollection(), m_wFactory, DtazvLayout::kWRecord, bytes);
 }
 
 void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {

@@ -50,12 +50,18 @@ HRESULT GetDigits(const NumericText& rule, const vqCOM::BString& field, BSTR* ou
     return dtazv::GetDigits(CLSID_TALDTAZVRecord, field, rule, out);
 }
 
-// Creates the collection on the first request and hands it out as its interface.
+// Creates the collection on the first request.
 template <class Collection>
-void HandOut(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record, REFIID iid, IDispatch** out,
-             const std::source_location& where = std::source_location::current()) {
+CComInnerObject<Collection>& CollectionOf(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record) {
     if (!collection) collection = CComInnerObject<Collection>::Create(record);
-    ::vqCOM::ThrowIfFailed(collection->QueryInterface(iid, reinterpret_cast<void**>(out)), where);
+    return *collection;
+}
+
+// Hands a collection out as its interface.
+template <class Collection>
+void HandOut(CComInnerObject<Collection>& collection, REFIID iid, IDispatch** out,
+             const std::source_location& where = std::source_location::current()) {
+    ::vqCOM::ThrowIfFailed(collection.QueryInterface(iid, reinterpret_cast<void**>(out)), where);
 }
 
 }  // namespace
@@ -175,18 +181,24 @@ VQCOM_CATCH(CLSID_TALDTAZVRecord)
 
 STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsV(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
 *collection = nullptr;
-HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection);
+HandOut(VCollection(), IID_ITALDTAZV_V_Records, collection);
 return S_OK;
 }
 VQCOM_CATCH(CLSID_TALDTAZVRecord)
 }
 
-STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection) {
-    VQCOM_TRY {
-        if (!collection) return E_POINTER;
-        *collection = nullptr;
-        HandOut<CTALDTAZV_W_Records>(m_W, GetUnknown(), IID_ITALDTAZV_W_Records, collection);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVRecord)
+STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
+*collection = nullptr;
+HandOut(WCollection(), IID_ITALDTAZV_W_Records, collection);
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAZVRecord)
+}
+
+CComInnerObject<CTALDTAZV_W_Records>& CTALDTAZVRecord::WCollection() {
+    return CollectionOf<CTALDTAZV_W_Records>(m_W, GetUnknown());
+}
+
+CComInnerObject<CTALDTAZV_V_Records>& CTALDTAZVRecord::VCollection() {
+    return CollectionOf<CTALDTAZV_V_Records>(m_V, GetUnknown());
 }
