@@ -176,7 +176,7 @@ namespace {
 // Whether each of the eight units is one that both sets keep as it is: a blank, $ % &, the
 // characters from * to 9, or a capital letter (a text read from a file holds little else).
 // KeptMask: the same per unit, two mask bits each, the lower first.
-unsigned KeptMask(__m128i units) noexcept {
+[[gnu::always_inline]] inline unsigned KeptMask(__m128i units) noexcept {
     const auto within = [units](char16_t low, char16_t high) {
         return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
                              _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
