@@ -22,6 +22,7 @@
 #include "vqcombstring.h"
 #include "vqcomdate.h"
 #include "vqcomexception.h"
+#include "vqcomstream.h"
 
 namespace records {
 
@@ -162,6 +163,38 @@ inline void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count
         return buffer.sputn(reinterpret_cast<const char*>(bytes), given);
     };
     if (!TransferWhole(stream, given, std::ios_base::badbit, write)) vqCOM::ThrowException(E_FAIL, where);
+}
+
+// The module's own buffer behind a stream (vqCOM::StreamBuf), or NULL.
+inline vqCOM::StreamBuf* OwnStreamBuffer(std::ostream& stream) {
+    return dynamic_cast<vqCOM::StreamBuf*>(stream.rdbuf());
+}
+
+// Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
+// client code.
+inline bool WritesToMemory(std::ostream& stream) {
+    const vqCOM::StreamBuf* buffer = OwnStreamBuffer(stream);
+    HGLOBAL memory = nullptr;
+    return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
+}
+
+// Forms a record of at most MaxSize bytes by form(bytes), which returns its size, and writes it as
+// WriteRecord does. Where the module's own buffer of the stream (OwnStreamBuffer) has the room
+// left, the record is formed in place, which spares copying it there; the buffer is written out
+// exactly as when every record goes through WriteRecord. A record that form refuses (it throws)
+// is not written.
+template <size_t MaxSize, class Form>
+void FormAndWrite(std::ostream& stream, vqCOM::StreamBuf* ownBuffer, Form&& form,
+                  const std::source_location& where = std::source_location::current()) {
+    if (ownBuffer != nullptr && stream.good()) {
+        if (char* room = ownBuffer->PutRoom(MaxSize)) {
+            ownBuffer->Commit(form(reinterpret_cast<uint8_t*>(room)));
+            return;
+        }
+    }
+    std::array<uint8_t, MaxSize> bytes;
+    const size_t size = form(bytes.data());
+    WriteRecord(stream, bytes.data(), size, where);
 }
 
 // The field's bytes as 8-bit text, for the invalid-value message (which cuts overlong values).

@@ -394,15 +394,14 @@ void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vq
 
 }  // namespace
 
-void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stream) {
-    std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
-    std::memset(bytes.data(), ' ', bytes.size());
+size_t DtausFormat::FormCRecord(const CTALDTAUSRecord& source, uint8_t* bytes) {
+    std::memset(bytes, ' ', kCRecordMaxBlocks * kBlockSize);
 
     // The texts first: their extension parts, numbered in this order, give C18 and the length C1.
     int32_t parts = 0;
-    WriteLines(bytes.data(), kC14a, source.m_HisName, kExtensionPayeeName, parts);
-    WriteLines(bytes.data(), kC16, source.m_Purpose, kExtensionPurpose, parts);
-    WriteLines(bytes.data(), kC15, source.m_MyName, kExtensionOriginatorName, parts);
+    WriteLines(bytes, kC14a, source.m_HisName, kExtensionPayeeName, parts);
+    WriteLines(bytes, kC16, source.m_Purpose, kExtensionPurpose, parts);
+    WriteLines(bytes, kC15, source.m_MyName, kExtensionOriginatorName, parts);
     const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
 
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
@@ -418,10 +417,10 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
                 break;
         }
     };
-    records::WriteFields(DtausFormat::kCRecord, bytes.data(), records::StoredValues<CTALDTAUSRecord>{source}, step);
+    records::WriteFields(DtausFormat::kCRecord, bytes, records::StoredValues<CTALDTAUSRecord>{source}, step);
     const size_t size = CRecordBlocks(length) * kBlockSize;
-    EncodeDin66003(bytes.data(), static_cast<uint32_t>(size));
-    WriteRecord(stream, bytes.data(), size);
+    EncodeDin66003(bytes, static_cast<uint32_t>(size));
+    return size;
 }
 
 void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
@@ -453,16 +452,25 @@ void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
     WriteARecord(file, stream);
     // The E record's values are summed while the C records are written, in the one pass over the
     // records, from the amounts as the C records carry them (whole hundredths), so a file whose
-    // amounts have fractions of a cent still loads again. The walk holds the records by counted
-    // references: a client stream's Write may change the list meanwhile.
+    // amounts have fractions of a cent still loads again. A client stream's Write may change the
+    // list meanwhile: then the walk holds the records by counted references. Into a memory stream
+    // nothing else runs, and the list is walked as it stands.
     CTALDTAUSFile::RecordSums sums;
     size_t count = 0;
-    for (const auto& record : file.m_records.Snapshot()) {
-        WriteCRecord(*record, stream);
-        CTALDTAUSFile::AddCheckSums(sums, *record);
-        file.AddAmount(sums, *record, true);
-        ++count;
-    }
+    vqCOM::StreamBuf* const buffer = records::OwnStreamBuffer(stream);
+    const auto writeAll = [&](const auto& list) {
+        for (const auto& record : list) {
+            records::FormAndWrite<kCRecordMaxBlocks * kBlockSize>(
+                stream, buffer, [&record](uint8_t* bytes) { return FormCRecord(*record, bytes); });
+            CTALDTAUSFile::AddCheckSums(sums, *record);
+            file.AddAmount(sums, *record, true);
+            ++count;
+        }
+    };
+    if (records::WritesToMemory(stream))
+        writeAll(file.m_records);
+    else
+        writeAll(file.m_records.Snapshot());
     WriteERecord(file, count, sums, stream);
 }
 

@@ -90,7 +90,8 @@ private:
     static const CTALDTAUSRecord& ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks);
     static void ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSums& read);
     static void WriteARecord(const CTALDTAUSFile& file, std::ostream& stream);
-    static void WriteCRecord(const CTALDTAUSRecord& record, std::ostream& stream);
+    // Forms the C record of a record (up to six blocks) and returns its size.
+    static size_t FormCRecord(const CTALDTAUSRecord& record, uint8_t* bytes);
     static void WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
                              std::ostream& stream);
 };

@@ -279,6 +279,7 @@ namespace {
 
 using records::ReadExactly;
 using records::WriteRecord;
+using records::WritesToMemory;
 
 // The fields that the records' own steps name.
 constexpr const auto& kT27 = records::FieldOf(DtazvLayout::kTRecord, "T27");
@@ -302,14 +303,6 @@ void ReadReportingRecord(Collection& collection, IClassFactory* factory,
     VQCOM_THROW_IF_FAILED(factory->CreateInstance(nullptr, __uuidof(IRecord), reinterpret_cast<void**>(&record)));
     records::ReadFields(fields, bytes, record.p);
     VQCOM_THROW_IF_FAILED(collection.Add(record, -1));
-}
-
-// Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
-// client code.
-bool WritesToMemory(std::ostream& stream) {
-    const auto* buffer = dynamic_cast<const vqCOM::StreamBuf*>(stream.rdbuf());
-    HGLOBAL memory = nullptr;
-    return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
 }
 
 size_t CountOf(const CTALDTAZVRecord::ReportingRecords& records) { return records.w.size() + records.v.size(); }
@@ -471,25 +464,28 @@ bool CTALDTAZVFile::SaveWithoutClientCode(std::ostream& stream, const std::vecto
     std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
     FormZRecord(payments.size(), zRecord.data());
     WriteRecord(stream, qRecord, DtazvLayout::kShortLength);
-    std::array<uint8_t, DtazvLayout::kTLength> tRecord;
-    std::array<uint8_t, DtazvLayout::kShortLength> reportingRecord;
+    vqCOM::StreamBuf* const buffer = records::OwnStreamBuffer(stream);
     for (const auto& entry : payments) {
         const CTALDTAZVRecord& payment = paymentOf(entry);
         const auto& wRecords = ItemsOf<WRecords>(payment.m_W);
         const auto& vRecords = ItemsOf<VRecords>(payment.m_V);
-        FormTRecord(payment, wRecords.size() + vRecords.size(), tRecord.data());
-        WriteRecord(stream, tRecord.data(), tRecord.size());
+        records::FormAndWrite<DtazvLayout::kTLength>(stream, buffer, [&](uint8_t* bytes) {
+            FormTRecord(payment, wRecords.size() + vRecords.size(), bytes);
+            return size_t{DtazvLayout::kTLength};
+        });
         for (const auto& record : wRecords) {
             const auto* w = CreatedObjects<CTALDTAZV_W_Record, ITALDTAZV_W_Record>::Of(record.Get());
-            records::WriteFields(DtazvLayout::kWRecord, reportingRecord.data(),
-                                 records::StoredValues<CTALDTAZV_W_Record>{*w});
-            WriteRecord(stream, reportingRecord.data(), reportingRecord.size());
+            records::FormAndWrite<DtazvLayout::kShortLength>(stream, buffer, [w](uint8_t* bytes) {
+                records::WriteFields(DtazvLayout::kWRecord, bytes, records::StoredValues<CTALDTAZV_W_Record>{*w});
+                return size_t{DtazvLayout::kShortLength};
+            });
         }
         for (const auto& record : vRecords) {
             const auto* v = CreatedObjects<CTALDTAZV_V_Record, ITALDTAZV_V_Record>::Of(record.Get());
-            records::WriteFields(DtazvLayout::kVRecord, reportingRecord.data(),
-                                 records::StoredValues<CTALDTAZV_V_Record>{*v});
-            WriteRecord(stream, reportingRecord.data(), reportingRecord.size());
+            records::FormAndWrite<DtazvLayout::kShortLength>(stream, buffer, [v](uint8_t* bytes) {
+                records::WriteFields(DtazvLayout::kVRecord, bytes, records::StoredValues<CTALDTAZV_V_Record>{*v});
+                return size_t{DtazvLayout::kShortLength};
+            });
         }
     }
     WriteRecord(stream, zRecord.data(), zRecord.size());

@@ -37,6 +37,13 @@ public:
     // The attached stream without a reference of its own; NULL when detached.
     IStream* Attached() const noexcept { return m_stream; }
 
+    // Room for count bytes left at the end of the put buffer, for bytes that the caller forms
+    // there and then adds with Commit; NULL when less is left (or detached): such bytes go through
+    // sputn, which fills the buffer and writes it out as always.
+    char* PutRoom(size_t count);
+    // Adds count bytes formed in the room that PutRoom gave (at most the count asked for there).
+    void Commit(size_t count) noexcept { pbump(static_cast<int>(count)); }
+
 protected:
     int_type overflow(int_type c) override;
     int_type underflow() override;
@@ -44,6 +51,9 @@ protected:
     int sync() override;
 
 private:
+    // The put buffer, made with the first write.
+    void MakePutBuffer();
+
     IStream* m_stream = nullptr;
     const ULONG m_bufferSize;
     std::unique_ptr<char[]> m_getBuffer;
