@@ -152,6 +152,59 @@ inline void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
     if (!TransferWhole(stream, wanted, std::ios_base::eofbit | std::ios_base::failbit, read)) ThrowBadData(where);
 }
 
+// Reads records part by part, in the stream's buffer where it holds them (the module's own
+// buffer, vqCOM::StreamBuf), which spares copying them: a record and the parts that follow it
+// are then one range of that buffer. Elsewhere, and for a record whose parts the buffer does not
+// hold whole, the parts are read into the room the reader gives, as ReadExactly reads them. What
+// is read, and where the stream stands after it, stay the same.
+class RecordInput {
+public:
+    explicit RecordInput(std::istream& stream)
+        : m_stream(stream), m_buffer(dynamic_cast<vqCOM::StreamBuf*>(stream.rdbuf())) {}
+    RecordInput(const RecordInput&) = delete;
+    RecordInput& operator=(const RecordInput&) = delete;
+
+    // Reads the first count bytes of a record, for which room has space too; returns where the
+    // record stands (valid until the next read).
+    uint8_t* Start(uint8_t* room, size_t count, const std::source_location& where = std::source_location::current()) {
+        m_room = room;
+        m_count = count;
+        m_record = Take(count);
+        if (m_record == nullptr) {
+            ReadExactly(m_stream, room, count, where);
+            m_record = room;
+        }
+        return m_record;
+    }
+    // Reads count more bytes of the record right behind those read, for which the room has space
+    // too; returns where the whole record stands.
+    uint8_t* Continue(size_t count, const std::source_location& where = std::source_location::current()) {
+        if (m_record != m_room) {
+            if (Take(count) != nullptr) {
+                m_count += count;
+                return m_record;
+            }
+            std::copy_n(m_record, m_count, m_room);
+            m_record = m_room;
+        }
+        ReadExactly(m_stream, m_room + m_count, count, where);
+        m_count += count;
+        return m_record;
+    }
+
+private:
+    uint8_t* Take(size_t count) {
+        if (m_buffer == nullptr || !m_stream.good()) return nullptr;
+        return reinterpret_cast<uint8_t*>(m_buffer->TakeRead(count));
+    }
+
+    std::istream& m_stream;
+    vqCOM::StreamBuf* m_buffer;
+    uint8_t* m_room = nullptr;
+    uint8_t* m_record = nullptr;
+    size_t m_count = 0;
+};
+
 // Whether the stream ends here, as it must after a file's last record.
 inline bool AtEnd(std::istream& stream) { return stream.peek() == std::char_traits<char>::eof(); }
 

@@ -307,29 +307,32 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSum
 }
 
 void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
-    // One buffer for the whole load; zero bytes where no record has been yet.
+    // One buffer for the whole load, for the records that are not read in place; zero bytes where
+    // no record has been yet. Only the blocks of a record are looked at.
     std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> buffer{};
+    records::RecordInput input(stream);
     file.Reset();
 
-    ReadExactly(stream, buffer.data(), kBlockSize);
-    ReadARecord(file, buffer.data());
+    ReadARecord(file, input.Start(buffer.data(), kBlockSize));
 
     // The E record's values are summed over the records as they are read, while they are at hand;
     // they are the ones the file's TotalAmount and check sums give for the records read.
     ReadSums read;
     for (;;) {
-        ReadExactly(stream, buffer.data(), kBlockSize);
-        if (buffer[kE2.offset] == 'E') {
+        uint8_t* bytes = input.Start(buffer.data(), kBlockSize);
+        if (bytes[kE2.offset] == 'E') {
+            // The test for the end reads on, which may refill the stream's buffer.
+            if (bytes != buffer.data()) std::copy_n(bytes, kBlockSize, buffer.data());
             if (!records::AtEnd(stream)) records::ThrowBadData();
             ReadERecord(file, buffer.data(), read);
             return;
         }
         // Whatever byte 4 holds, this is a C record.
-        const uint64_t length = ReadNumericField(buffer.data() + kC1.offset, kC1.width, kC1.id);
+        const uint64_t length = ReadNumericField(bytes + kC1.offset, kC1.width, kC1.id);
         if (length > kCRecordMaxLength) throw vqCOM::Exception(DISP_E_OVERFLOW, VQCOM_LOCATION);
         const size_t blocks = CRecordBlocks(static_cast<size_t>(length));
-        ReadExactly(stream, buffer.data() + kBlockSize, (blocks - 1) * kBlockSize);
-        const CTALDTAUSRecord& record = ReadCRecord(file, buffer.data(), blocks);
+        bytes = input.Continue((blocks - 1) * kBlockSize);
+        const CTALDTAUSRecord& record = ReadCRecord(file, bytes, blocks);
         ++read.count;
         CTALDTAUSFile::AddCheckSums(read.sums, record);
         if (!read.amountFailure) {

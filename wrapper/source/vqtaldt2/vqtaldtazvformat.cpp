@@ -337,28 +337,27 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
     // The class objects serve this one load only.
     FactoryRelease release{*this};
 
-    std::array<uint8_t, DtazvLayout::kTLength> record{};
+    // The room for the records that are not read in place in the stream's buffer.
+    std::array<uint8_t, DtazvLayout::kTLength> room{};
+    records::RecordInput input(stream);
     Reset();
-    ReadExactly(stream, record.data(), DtazvLayout::kShortLength);
-    ReadQRecord(record.data());
+    ReadQRecord(input.Start(room.data(), DtazvLayout::kShortLength));
     for (;;) {
-        ReadExactly(stream, record.data(), DtazvLayout::kShortLength);
+        const uint8_t* record = input.Start(room.data(), DtazvLayout::kShortLength);
         switch (record[4]) {
             case 'Z':
-                // Nothing may follow the trailer.
+                // Nothing may follow the trailer; the test for the end reads on, which may refill the
+                // stream's buffer.
+                if (record != room.data()) std::copy_n(record, DtazvLayout::kShortLength, room.data());
                 if (!records::AtEnd(stream)) records::ThrowBadData();
-                ReadZRecord(record.data());
+                ReadZRecord(room.data());
                 return S_OK;
             case 'U':
                 throw vqCOM::Error(E_INVALIDARG, IDS_REPORTING_RECORDS_UNSUPPORTED, StringResourceModule(),
                                    VQCOM_LOCATION);
-            case 'T':
-                ReadExactly(stream, record.data() + DtazvLayout::kShortLength,
-                            DtazvLayout::kTLength - DtazvLayout::kShortLength);
-                ReadTRecord(record.data());
-                break;
-            case 'V': ReadVRecord(record.data()); break;
-            case 'W': ReadWRecord(record.data()); break;
+            case 'T': ReadTRecord(input.Continue(DtazvLayout::kTLength - DtazvLayout::kShortLength)); break;
+            case 'V': ReadVRecord(record); break;
+            case 'W': ReadWRecord(record); break;
             default: break;  // any other record is passed over
         }
     }

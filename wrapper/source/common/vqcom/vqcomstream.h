@@ -43,6 +43,16 @@ public:
     char* PutRoom(size_t count);
     // Adds count bytes formed in the room that PutRoom gave (at most the count asked for there).
     void Commit(size_t count) noexcept { pbump(static_cast<int>(count)); }
+    // Takes the next count bytes of the get buffer as read and returns where they stand, for a
+    // reader that works on them in place (it may change them: they are consumed); NULL, taking
+    // nothing, when the buffer holds fewer: such bytes are read through sgetn as always. The
+    // bytes stay valid until the buffer is read or synchronised again.
+    char* TakeRead(size_t count) noexcept {
+        if (static_cast<size_t>(egptr() - gptr()) < count) return nullptr;
+        char* bytes = gptr();
+        gbump(static_cast<int>(count));
+        return bytes;
+    }
 
 protected:
     int_type overflow(int_type c) override;

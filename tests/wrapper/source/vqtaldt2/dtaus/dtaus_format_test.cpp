@@ -254,6 +254,32 @@ TEST_F(DtausFormat, LoadAfterSaveGivesTheSameObject) {
     EXPECT_EQ(saved, SaveBytes(again));
 }
 
+// Records of two to six blocks, more than the stream wrapper buffers at once: records stand
+// across the ends of its blocks, and the last one ends the stream.
+TEST_F(DtausFormat, RecordsAcrossTheStreamBufferLoadBack) {
+    CComPtr<ITALDTAUSFile> file = NewFile();
+    ASSERT_EQ(S_OK, file->put_MyName(CComBSTR(u"FIRMA")));
+    for (int i = 0; i < 150; ++i) {
+        CComPtr<ITALDTAUSRecord> record;
+        ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+        ASSERT_EQ(S_OK, record->put_HisBankCode(CComBSTR(u"20030040")));
+        const std::string account = std::to_string(i + 1);
+        ASSERT_EQ(S_OK, record->put_HisAccountNumber(CComBSTR(std::u16string(account.begin(), account.end()).c_str())));
+        ASSERT_EQ(S_OK, record->put_Amount(Amount(100 * (i + 1))));
+        std::u16string purpose = u"ZEILE 1";
+        for (int line = 2; line <= 1 + i % 14; ++line) purpose += u"\r\nZEILE " + std::u16string(1, u'A' + line);
+        ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(purpose.c_str())));
+    }
+    const std::string saved = SaveBytes(file);
+    ASSERT_GT(saved.size(), 3 * 16384u);
+    CComPtr<ITALDTAUSFile> again = NewFile();
+    ASSERT_EQ(S_OK, LoadBytes(again, saved));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, again->get_RecordCount(&count));
+    EXPECT_EQ(150, count);
+    EXPECT_EQ(saved, SaveBytes(again));
+}
+
 TEST_F(DtausFormat, AmountsUpToTheLimitLoadBack) {
     // The largest amount the setter accepts, in a file written from the tables.
     CFields c = BaseRecord();

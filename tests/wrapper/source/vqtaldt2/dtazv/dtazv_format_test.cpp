@@ -471,6 +471,27 @@ TEST_F(DtazvFormat, PaymentCarriesAtMostNinetyNineReportingRecords) {
 }
 
 // The bundled sample loads by name and is saved back unchanged.
+// Payments with none to three reporting records, more than the stream wrapper buffers at once:
+// T records stand across the ends of its blocks.
+TEST_F(DtazvFormat, RecordsAcrossTheStreamBufferLoadBack) {
+    std::string bytes = QRecord();
+    size_t count = 0;
+    for (int i = 0; i < 60; ++i, ++count) {
+        bytes += TRecord("00000000001234560", std::string("0") + static_cast<char>('0' + i % 4));
+        for (int k = 0; k < i % 4; ++k) bytes += k == 2 ? VRecord() : WRecord(k == 0 ? "DIVIDEND" : "INTEREST");
+    }
+    char trailer[2][16];
+    std::snprintf(trailer[0], sizeof trailer[0], "%015zu", 1234 * count);
+    std::snprintf(trailer[1], sizeof trailer[1], "%015zu", count);
+    bytes += ZRecord(trailer[0], trailer[1]);
+    ASSERT_GT(bytes.size(), 3 * 16384u);
+    CComPtr<ITALDTAZVFile> file = NewFile();
+    ASSERT_EQ(S_OK, LoadBytes(file, bytes));
+    ASSERT_EQ(static_cast<LONG>(count), Count(file));
+    EXPECT_EQ(3, CountOf(WRecords(Item(file, 59)).p) + CountOf(VRecords(Item(file, 59)).p));
+    EXPECT_EQ(bytes, SaveBytes(file));
+}
+
 TEST_F(DtazvFormat, SampleFileLoadsAndSavesUnchanged) {
     const std::string sample = std::string(VQ_SAMPLE_FOLDER) + "/auslandszahlung.dtazv";
     const std::string copy = hive_.Folder() + "/copy.dtazv";
