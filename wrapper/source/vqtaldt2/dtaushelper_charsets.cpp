@@ -213,52 +213,81 @@ KeptCodes BuildDtazvKeptCodes() {
 }
 
 // The walk of MeasureUnchanged*: the units of each group of eight that are not blanks or characters
-// that both sets keep are found at once and looked up one by one, then the rest one by one; each
-// line is tested for a blank at its ends where it ends.
-UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept {
-    constexpr UnchangedText kChanged{false, 0, 0};
-    const OLECHAR* const units = text.data();
-    const size_t count = text.size();
+// that both sets keep are found at once and looked up one by one; a text of eight units or more
+// ends with its last eight, of which those not yet seen are looked at, where four or more are
+// left. Each line is tested for a blank at its ends where it ends.
+class UnchangedWalk {
+public:
+    UnchangedWalk(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept
+        : m_units(text.data()), m_count(text.size()), m_singleLine(singleLine), m_kept(kept) {}
+
+    UnchangedText Measure() noexcept {
+        constexpr UnchangedText kChanged{false, 0, 0};
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= m_count; i += 8)
+            if (!LookGroup(i, 0)) return kChanged;
+        if (m_count - i >= 4 && m_count >= 8) {  // fewer are looked at faster one by one
+            if (!LookGroup(m_count - 8, static_cast<unsigned>(8 - (m_count - i)))) return kChanged;
+            i = m_count;
+        }
+#endif
+        for (; i < m_count; ++i)
+            if (!Look(i)) return kChanged;
+        if (!Trimmed(m_lineStart, m_count)) return kChanged;
+        m_measured.longestLine = std::max(m_measured.longestLine, m_count - m_lineStart);
+        return m_measured;
+    }
+
+private:
     // A line of its own, or the text of a single-line field, must not start or end with a blank.
-    const auto trimmed = [units](size_t begin, size_t end) {
-        return begin == end || (units[begin] != u' ' && units[end - 1] != u' ');
-    };
-    UnchangedText measured{true, 1, 0};
-    size_t lineStart = 0;
+    bool Trimmed(size_t begin, size_t end) const noexcept {
+        return begin == end || (m_units[begin] != u' ' && m_units[end - 1] != u' ');
+    }
+
     // One unit: kept by the set, or a line break (the LF of a CR LF is taken with its CR); false
     // for any other.
-    const auto look = [&](size_t at) {
-        const OLECHAR unit = units[at];
-        if (unit <= 0xFF && kept[unit]) return true;
-        if (singleLine) return false;
-        if (at < lineStart) return true;
+    [[gnu::always_inline]] bool Look(size_t at) noexcept {
+        const OLECHAR unit = m_units[at];
+        if (unit <= 0xFF && m_kept[unit]) return true;
+        if (m_singleLine) return false;
+        if (at < m_lineStart) return true;
         size_t next = at + 1;
-        if (unit == u'\r' && next < count && units[next] == u'\n')
+        if (unit == u'\r' && next < m_count && m_units[next] == u'\n')
             ++next;
         else if (unit != u'\n')
             return false;
-        if (!trimmed(lineStart, at)) return false;
-        measured.longestLine = std::max(measured.longestLine, at - lineStart);
-        ++measured.lines;
-        lineStart = next;
+        if (!Trimmed(m_lineStart, at)) return false;
+        m_measured.longestLine = std::max(m_measured.longestLine, at - m_lineStart);
+        ++m_measured.lines;
+        m_lineStart = next;
         return true;
-    };
-    size_t i = 0;
+    }
+
 #if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        unsigned others = ~KeptMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i))) & 0xFFFF;
+    // The units of the eight from `at` that the group test does not pass, from unit `from` of them.
+    [[gnu::always_inline]] bool LookGroup(size_t at, unsigned from) noexcept {
+        unsigned others = ~KeptMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_units + at))) & 0xFFFF;
+        others &= ~((1u << (2 * from)) - 1);
         while (others != 0) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctz(others));
-            if (!look(i + bit / 2)) return kChanged;
+            if (!Look(at + bit / 2)) return false;
             others &= ~(3u << bit);
         }
+        return true;
     }
 #endif
-    for (; i < count; ++i)
-        if (!look(i)) return kChanged;
-    if (!trimmed(lineStart, count)) return kChanged;
-    measured.longestLine = std::max(measured.longestLine, count - lineStart);
-    return measured;
+
+    const OLECHAR* const m_units;
+    const size_t m_count;
+    const bool m_singleLine;
+    const KeptCodes& m_kept;
+    UnchangedText m_measured{true, 1, 0};
+    size_t m_lineStart = 0;
+};
+
+UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept {
+    return UnchangedWalk(text, singleLine, kept).Measure();
 }
 
 }  // namespace

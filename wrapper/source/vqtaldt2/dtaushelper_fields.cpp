@@ -111,11 +111,18 @@ bool EightDigitWord(const uint8_t* bytes, uint64_t& word) noexcept {
 }
 
 bool EightDigitWord(const char16_t* units, uint64_t& word) noexcept {
+#if defined(__SSE2__)
+    // Packed with saturation: a unit above 255 becomes 255 (one from 0x8000 on, 0), no digit.
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    word = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(eight, eight)));
+    return EightDigitBytes(word);
+#else
     if (!AllDigits(std::u16string_view(units, 8))) return false;
     std::array<uint8_t, 8> bytes;
     for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(units[i]);  // digits: the low bytes
     std::memcpy(&word, bytes.data(), sizeof word);
     return true;
+#endif
 }
 
 // Eight digits at a time, the rest one by one, each tested where it is summed.

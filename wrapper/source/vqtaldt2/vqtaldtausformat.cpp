@@ -134,13 +134,18 @@ constexpr const DtausFormat::HeaderField& kE8 = FieldOf(DtausFormat::kERecord, "
 
 constexpr size_t kMaxExtensionParts = 15;
 
+static_assert(kC9.width <= 11 && kC12.width <= 11, "the amounts of a C record fit in a CURRENCY");
+
 // A C record's name or purpose: its first line and the lines that its extension parts continue.
 using NameText = BasicFieldText<kExtensionPartTextWidth + kMaxExtensionParts * kExtensionPartWidth>;
 
-// The amount of a C record: digits counting hundredths, divided by 100 as an amount.
+// The amount of a C record: digits counting hundredths, as an amount (100 units of 1/10000 each).
+// Eleven digits at most always fit.
 CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
     const uint64_t hundredths = ReadNumericField(bytes, static_cast<uint32_t>(width), fieldId);
-    return vqCOM::Currency(static_cast<LONGLONG>(hundredths), 0) / vqCOM::Currency(100.0);
+    CURRENCY amount;
+    amount.int64 = static_cast<LONGLONG>(hundredths) * 100;
+    return amount;
 }
 
 // How many extension parts fit in the blocks that were read for a record.

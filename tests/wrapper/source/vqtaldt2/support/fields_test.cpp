@@ -146,6 +146,17 @@ TEST(support_Fields, ReadNumericField) {
     }
 }
 
+// Units above 255 among eight are no digits, however their low byte reads.
+TEST(support_Fields, ParseNumericTextRefusesWideUnits) {
+    for (const char16_t wide : {u'\u0130', u'\u0660', u'\uFF10', u'\u8030'}) {
+        std::u16string text = u"12345678";
+        text[5] = wide;
+        SCOPED_TRACE(static_cast<unsigned>(wide));
+        EXPECT_EQ(Capture([&] { ParseNumericText(text.data(), static_cast<uint32_t>(text.size()), "C5"); }).result,
+                  E_INVALIDARG);
+    }
+}
+
 TEST(support_Fields, ReadExtensionPart) {
     struct Case {
         const char* name;
