@@ -90,12 +90,22 @@ inline void Load(IUnknown* file, IStream* stream) {
     Check(persist->Load(stream), "Load");
 }
 
-inline std::string Save(IUnknown* file) {
+// A new, empty memory stream.
+inline CComPtr<IStream> NewStream() {
     CComPtr<IStream> stream;
     Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "CreateStreamOnHGlobal");
+    return stream;
+}
+
+// Saves the file object into the stream (IPersistStreamInit::Save, clearing the dirty flag).
+inline void SaveInto(IUnknown* file, IStream* stream) {
     CComQIPtr<IPersistStreamInit> persist(file);
     if (!persist) Check(E_NOINTERFACE, "QueryInterface");
     Check(persist->Save(stream, TRUE), "Save");
+}
+
+// The bytes that a memory stream holds.
+inline std::string BytesOf(IStream* stream) {
     HGLOBAL memory = nullptr;
     Check(GetHGlobalFromStream(stream, &memory), "GetHGlobalFromStream");
     STATSTG stat{};
@@ -104,6 +114,13 @@ inline std::string Save(IUnknown* file) {
     std::string bytes(data, data + stat.cbSize.QuadPart);
     GlobalUnlock(memory);
     return bytes;
+}
+
+// The bytes of the file object saved into a new memory stream.
+inline std::string Save(IUnknown* file) {
+    CComPtr<IStream> stream = NewStream();
+    SaveInto(file, stream);
+    return BytesOf(stream);
 }
 
 // The process-wide setting: a hive with the module and the DOM registered, COM, the class the
@@ -229,12 +246,20 @@ void MeasureLoad(benchmark::State& state, const Setting& setting, int64_t items)
     ReportTimes(state, setting, items, seconds, false);
 }
 
+// Each save goes into a new memory stream; the step is the component's IPersistStreamInit::Save.
+// Making the stream and freeing the previous one, with the bytes it holds, are not timed.
 template <class Setting>
 void MeasureSave(benchmark::State& state, const Setting& setting, int64_t items) {
     auto file = setting.NewFile();
     Load(file, setting.Input());
+    CComPtr<IStream> stream;
     const double seconds = TimeSteps(
-        state, [] {}, [&] { benchmark::DoNotOptimize(Save(file)); });
+        state,
+        [&] {
+            stream.Release();
+            stream = NewStream();
+        },
+        [&] { SaveInto(file, stream); });
     ReportTimes(state, setting, items, seconds, false);
 }
 

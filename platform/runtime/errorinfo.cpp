@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "vqerrorslot.h"
+
 namespace {
 
 class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
@@ -84,13 +86,20 @@ private:
     DWORD helpContext_ = 0;
 };
 
+}  // namespace
+
 // The thread's error object. The slot itself is a plain pointer, which every method's start reads
-// and clears cheaply (no construction check on each access); the object that releases what it
-// holds when the thread ends comes into being with the first error object the thread stores.
-// The initial-exec model reads the slot at a fixed offset from the thread pointer instead of
-// asking the dynamic linker on each access; the runtime is linked by every process that uses
-// COM, and a pointer fits in the reserve the loader keeps for libraries opened later.
-[[gnu::tls_model("initial-exec")]] thread_local IErrorInfo* tErrorInfo = nullptr;
+// and clears cheaply (no construction check on each access; the modules read it inline, see
+// vqerrorslot.h); the object that releases what it holds when the thread ends comes into being
+// with the first error object the thread stores. The initial-exec model reads the slot at a
+// fixed offset from the thread pointer instead of asking the dynamic linker on each access; the
+// runtime is linked by every process that uses COM, and a pointer fits in the reserve the loader
+// keeps for libraries opened later.
+[[gnu::tls_model("initial-exec")]] constinit thread_local IErrorInfo* vqrt::tErrorInfo = nullptr;
+
+namespace {
+
+using vqrt::tErrorInfo;
 
 struct ErrorSlotRelease {
     ~ErrorSlotRelease() {

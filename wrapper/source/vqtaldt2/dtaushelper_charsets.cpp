@@ -1,6 +1,8 @@
 // The character sets of the two bank formats.
 #include "dtaushelper_charsets.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -137,9 +139,10 @@ constexpr std::array<uint8_t, 256> kDtausMultiLineTable = BuildDtausMultiLineTab
 struct DecodedBytes {
 #if defined(__SSE2__)
     static bool AnyIn(__m128i group) noexcept {
-        const __m128i brackets = _mm_or_si128(
-            _mm_cmpeq_epi8(group, _mm_set1_epi8('[')),
-            _mm_or_si128(_mm_cmpeq_epi8(group, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(group, _mm_set1_epi8(']'))));
+        // [ \ ] are three codes in a row; the codes above 127 compare as negative and are found
+        // by their high bit.
+        const __m128i brackets =
+            _mm_and_si128(_mm_cmpgt_epi8(group, _mm_set1_epi8('[' - 1)), _mm_cmplt_epi8(group, _mm_set1_epi8(']' + 1)));
         const __m128i marked = _mm_or_si128(_mm_or_si128(brackets, _mm_cmpeq_epi8(group, _mm_set1_epi8('~'))), group);
         return _mm_movemask_epi8(marked) != 0;
     }
@@ -172,18 +175,131 @@ namespace {
 #if defined(__SSE2__)
 // Whether each of the eight units is one that both sets keep as it is: a blank, $ % &, the
 // characters from * to 9, or a capital letter (a text read from a file holds little else).
-bool AllKeptAsTheyAre(__m128i units) noexcept {
+// KeptMask: the same per unit, two mask bits each, the lower first.
+[[gnu::always_inline]] inline unsigned KeptMask(__m128i units) noexcept {
     const auto within = [units](char16_t low, char16_t high) {
         return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(static_cast<short>(low - 1))),
                              _mm_cmplt_epi16(units, _mm_set1_epi16(static_cast<short>(high + 1))));
     };
     const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(' ')), within(u'$', u'&')),
                                       _mm_or_si128(within(u'*', u'9'), within(u'A', u'Z')));
-    return _mm_movemask_epi8(kept) == 0xFFFF;
+    return static_cast<unsigned>(_mm_movemask_epi8(kept));
 }
+
+bool AllKeptAsTheyAre(__m128i units) noexcept { return KeptMask(units) == 0xFFFF; }
 #endif
 
 }  // namespace
+
+namespace {
+
+// Whether the set keeps each code 0-255 as it stands; CR, LF and NUL are not among them.
+using KeptCodes = std::array<bool, 256>;
+
+constexpr KeptCodes BuildDtausKeptCodes() {
+    KeptCodes kept{};
+    for (unsigned code = 1; code < 256; ++code) kept[code] = DtausCharTable[code] == code;
+    return kept;
+}
+constexpr KeptCodes kDtausKeptCodes = BuildDtausKeptCodes();
+
+// From the multi-line mapping table, so that it agrees with the code page's upper-casing.
+KeptCodes BuildDtazvKeptCodes() {
+    const std::array<DtazvUnitMapping, 256>& table = DtazvMappingTable(false);
+    KeptCodes kept{};
+    for (unsigned code = 1; code < 256; ++code)
+        kept[code] = code != '\n' && table[code].first == code && table[code].second == 0;
+    return kept;
+}
+
+// The walk of MeasureUnchanged*: the units of each group of eight that are not blanks or characters
+// that both sets keep are found at once and looked up one by one; a text of eight units or more
+// ends with its last eight, of which those not yet seen are looked at, where four or more are
+// left. Each line is tested for a blank at its ends where it ends.
+class UnchangedWalk {
+public:
+    UnchangedWalk(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept
+        : m_units(text.data()), m_count(text.size()), m_singleLine(singleLine), m_kept(kept) {}
+
+    UnchangedText Measure() noexcept {
+        constexpr UnchangedText kChanged{false, 0, 0};
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= m_count; i += 8)
+            if (!LookGroup(i, 0)) return kChanged;
+        if (m_count - i >= 4 && m_count >= 8) {  // fewer are looked at faster one by one
+            if (!LookGroup(m_count - 8, static_cast<unsigned>(8 - (m_count - i)))) return kChanged;
+            i = m_count;
+        }
+#endif
+        for (; i < m_count; ++i)
+            if (!Look(i)) return kChanged;
+        if (!Trimmed(m_lineStart, m_count)) return kChanged;
+        m_measured.longestLine = std::max(m_measured.longestLine, m_count - m_lineStart);
+        return m_measured;
+    }
+
+private:
+    // A line of its own, or the text of a single-line field, must not start or end with a blank.
+    bool Trimmed(size_t begin, size_t end) const noexcept {
+        return begin == end || (m_units[begin] != u' ' && m_units[end - 1] != u' ');
+    }
+
+    // One unit: kept by the set, or a line break (the LF of a CR LF is taken with its CR); false
+    // for any other.
+    [[gnu::always_inline]] bool Look(size_t at) noexcept {
+        const OLECHAR unit = m_units[at];
+        if (unit <= 0xFF && m_kept[unit]) return true;
+        if (m_singleLine) return false;
+        if (at < m_lineStart) return true;
+        size_t next = at + 1;
+        if (unit == u'\r' && next < m_count && m_units[next] == u'\n')
+            ++next;
+        else if (unit != u'\n')
+            return false;
+        if (!Trimmed(m_lineStart, at)) return false;
+        m_measured.longestLine = std::max(m_measured.longestLine, at - m_lineStart);
+        ++m_measured.lines;
+        m_lineStart = next;
+        return true;
+    }
+
+#if defined(__SSE2__)
+    // The units of the eight from `at` that the group test does not pass, from unit `from` of them.
+    [[gnu::always_inline]] bool LookGroup(size_t at, unsigned from) noexcept {
+        unsigned others = ~KeptMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_units + at))) & 0xFFFF;
+        others &= ~((1u << (2 * from)) - 1);
+        while (others != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(others));
+            if (!Look(at + bit / 2)) return false;
+            others &= ~(3u << bit);
+        }
+        return true;
+    }
+#endif
+
+    const OLECHAR* const m_units;
+    const size_t m_count;
+    const bool m_singleLine;
+    const KeptCodes& m_kept;
+    UnchangedText m_measured{true, 1, 0};
+    size_t m_lineStart = 0;
+};
+
+UnchangedText MeasureUnchanged(std::u16string_view text, bool singleLine, const KeptCodes& kept) noexcept {
+    return UnchangedWalk(text, singleLine, kept).Measure();
+}
+
+}  // namespace
+
+UnchangedText MeasureUnchangedDtausText(std::u16string_view text, bool singleLine) noexcept {
+    return MeasureUnchanged(text, singleLine, kDtausKeptCodes);
+}
+
+UnchangedText MeasureUnchangedDtazvText(std::u16string_view text, bool singleLine) noexcept {
+    static const KeptCodes kept = BuildDtazvKeptCodes();
+    return MeasureUnchanged(text, singleLine, kept);
+}
 
 void MapDtausChars(OLECHAR* text, uint32_t count, bool singleLine) noexcept {
     const std::array<uint8_t, 256>& table = singleLine ? DtausCharTable : kDtausMultiLineTable;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include <oleauto.h>
 
@@ -34,6 +36,18 @@ vqCOM::BString MapDtazvChars(const OLECHAR* text, bool singleLine);
 // MapDtazvChars over at most length units of text, up to the first NUL among them: writes the
 // result to out, which has room for 2 * length units, and returns its length.
 uint32_t MapDtazvUnits(const OLECHAR* text, uint32_t length, bool singleLine, OLECHAR* out) noexcept;
+
+// What a text check learns of a text that its conversion and its trimming would leave exactly as
+// it stands: every unit one that the set keeps, no NUL, line breaks (LF, or CR LF) only in a
+// multi-line text, and no line that starts or ends with a blank. Such a text is stored as given;
+// the check then only measures it. Any other text goes the whole way of conversion and trimming.
+struct UnchangedText {
+    bool unchanged;      // false: the conversion or the trimming would change the text
+    int32_t lines;       // the number of lines (1 + the line breaks)
+    size_t longestLine;  // the units of the longest line, its break not counted
+};
+UnchangedText MeasureUnchangedDtausText(std::u16string_view text, bool singleLine) noexcept;
+UnchangedText MeasureUnchangedDtazvText(std::u16string_view text, bool singleLine) noexcept;
 
 // Room for what MapDtazvUnits makes of length units: on the stack for the short texts of the
 // format's fields, on the heap beyond.

@@ -98,12 +98,27 @@ int32_t TrimAndCountLines(OLECHAR* units, size_t& count, int32_t maxLines, int32
     return lines;
 }
 
-// A new string of zeros "0" characters followed by units (NULL when both are empty).
+// A new string of zeros "0" characters followed by units (NULL when both are empty). A short one
+// is formed on the stack and copied once.
 BSTR ZeroPadded(std::u16string_view units, size_t zeros) {
-    BSTR padded = vqCOM::BString::Allocate(static_cast<UINT>(zeros + units.size()));
+    const size_t total = zeros + units.size();
+    std::array<OLECHAR, 64> room;
+    if (total <= room.size()) {
+        std::fill_n(room.data(), zeros, u'0');
+        std::copy(units.begin(), units.end(), room.data() + zeros);
+        return vqCOM::BString::Copy(room.data(), static_cast<UINT>(total));
+    }
+    BSTR padded = vqCOM::BString::Allocate(static_cast<UINT>(total));
     std::fill_n(padded, zeros, u'0');
     std::copy(units.begin(), units.end(), padded + zeros);
     return padded;
+}
+
+// Stores a copy of the checked units in the out-parameter.
+void StoreCopy(std::u16string_view units, vqCOM::BString& out) {
+    BSTR stored = vqCOM::BString::Copy(units.data(), static_cast<UINT>(units.size()));
+    out.Free();
+    *out.GetAddress() = stored;
 }
 
 // Hands a checked value to the out-parameter without copying it again.
@@ -152,6 +167,20 @@ uint32_t GetTextLine(std::u16string_view text, uint32_t start, std::u16string_vi
 }
 
 void CheckDtausText(BSTR value, int32_t maxLineLength, int32_t maxLines, vqCOM::BString& out, const char* fieldId) {
+    // A text that the conversion and the trimming leave as it stands (what the reader hands in,
+    // mostly) is only measured and copied once; every other text, and every refusal, takes the
+    // whole way below.
+    const std::u16string_view given = UnitsOfBstr(value);
+    if (given.empty()) {  // stored as the empty string, as the whole way stores it
+        out.Free();
+        return;
+    }
+    const UnchangedText unchanged = MeasureUnchangedDtausText(given, maxLines == 1);
+    if (unchanged.unchanged && unchanged.lines <= maxLines &&
+        unchanged.longestLine <= static_cast<size_t>(std::max(maxLineLength, 0))) {
+        StoreCopy(given, out);
+        return;
+    }
     vqCOM::BString converted = MakeBString(TrimBlanks(UnitsOfBstr(value)));
     const uint32_t length = static_cast<uint32_t>(UnitsOf(converted).size());
     if (length > 0) MapDtausChars(converted.Get(), length, maxLines == 1);
@@ -169,6 +198,18 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     // The conversion stops at the first NUL; the mapped text is measured in place and only the
     // stored value becomes a string of its own.
     const std::u16string_view units = UnitsOfBstr(value);
+    if (units.empty() && minLength <= 0) {  // stored as the empty string, as the whole way stores it
+        out.Free();
+        return;
+    }
+    // A text that the conversion and the trimming leave as it stands is only measured and copied.
+    const UnchangedText unchanged = MeasureUnchangedDtazvText(units, maxLines == 1);
+    if (unchanged.unchanged && unchanged.lines <= maxLines &&
+        unchanged.longestLine <= static_cast<size_t>(std::max(maxLineLength, 0)) &&
+        static_cast<int64_t>(units.size()) >= minLength) {
+        StoreCopy(units, out);
+        return;
+    }
     DtazvMappedText mapped(static_cast<uint32_t>(units.size()));
     const uint32_t count =
         MapDtazvUnits(units.data(), static_cast<uint32_t>(units.size()), maxLines == 1, mapped.Data());
@@ -177,26 +218,41 @@ void CheckDtazvText(BSTR value, int32_t minLength, int32_t maxLineLength, int32_
     const int32_t lines = TrimAndCountLines(mapped.Data(), trimmed, maxLines, maxLineLength, fieldId);
     const std::u16string_view converted(mapped.Data(), trimmed);
     if (lines > maxLines || static_cast<int64_t>(converted.size()) < minLength) ThrowInvalidValue(fieldId, converted);
-    BSTR stored = vqCOM::BString::Copy(converted.data(), static_cast<UINT>(converted.size()));
-    out.Free();
-    *out.GetAddress() = stored;
+    StoreCopy(converted, out);
 }
 
-void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
-                      const char* fieldId) {
+namespace {
+
+// CheckNumericText; with zerosAsEmpty a stored text of maxLength zeros is the empty string.
+void CheckNumeric(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, bool zerosAsEmpty,
+                  vqCOM::BString& out, const char* fieldId) {
     // Tested on the caller's units; only the result, padded or not, becomes a string.
     const std::u16string_view units = UnitsOfBstr(value);
     const size_t length = units.size();
     if (length > maxLength || length < minLength) ThrowInvalidValue(fieldId, units);
     CheckDigits(units, fieldId);
-    BSTR stored = ZeroPadded(units, padWithZeros ? maxLength - length : 0);
+    const bool zeros = zerosAsEmpty && (padWithZeros || length == maxLength) &&
+                       units.find_first_not_of(u'0') == std::u16string_view::npos;
+    BSTR stored = zeros ? nullptr : ZeroPadded(units, padWithZeros ? maxLength - length : 0);
     out.Free();
     *out.GetAddress() = stored;
 }
 
+}  // namespace
+
+void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                      const char* fieldId) {
+    CheckNumeric(value, minLength, maxLength, padWithZeros, false, out, fieldId);
+}
+
 void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
                             const char* fieldId) {
-    CheckNumericText(value, minLength, maxLength, true, out, fieldId);
+    CheckNumeric(value, minLength, maxLength, true, false, out, fieldId);
+}
+
+void CheckNumericTextOrZeros(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                             const char* fieldId) {
+    CheckNumeric(value, minLength, maxLength, padWithZeros, true, out, fieldId);
 }
 
 void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId) {

@@ -40,6 +40,10 @@ void CheckNumericText(BSTR value, uint32_t minLength, uint32_t maxLength, bool p
                       const char* fieldId);
 void CheckNumericTextPadded(BSTR value, uint32_t minLength, uint32_t maxLength, vqCOM::BString& out,
                             const char* fieldId);
+// As CheckNumericText, except that a stored text of maxLength zeros is stored as the empty string
+// instead: for a field that takes the empty string as its default of zeros.
+void CheckNumericTextOrZeros(BSTR value, uint32_t minLength, uint32_t maxLength, bool padWithZeros, vqCOM::BString& out,
+                             const char* fieldId);
 
 // DTAZV instruction code: one of 0, 1, 2, 4, 6, 7, 9, 10, 11, 12, 90, 91, 95.
 void CheckInstructionCode(int32_t value, int32_t& out, const char* fieldId);

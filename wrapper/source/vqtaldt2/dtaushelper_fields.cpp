@@ -86,14 +86,13 @@ void Narrow(uint8_t* destination, const char16_t* units, size_t count) noexcept 
     for (; i < count; ++i) destination[i] = static_cast<uint8_t>(units[i]);
 }
 
-bool AllDigitUnits(const uint8_t* bytes, uint32_t count) noexcept {
-    for (uint32_t i = 0; i < count; ++i)
-        if (static_cast<unsigned>(bytes[i]) - '0' > 9) return false;
-    return true;
-}
-
-bool AllDigitUnits(const char16_t* units, uint32_t count) noexcept {
-    return AllDigits(std::u16string_view(units, count));
+// Whether eight bytes are digits: each byte of the word is when it has no high bit, does not pass
+// 0x7F once 0x46 is added (above '9'), and keeps the high bit that is set before '0' is taken away
+// (below '0'); no byte carries into the next.
+bool EightDigitBytes(uint64_t word) noexcept {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    return ((word & kHigh) | ((word + 0x4646464646464646ULL) & kHigh) |
+            (~((word | kHigh) - 0x3030303030303030ULL) & kHigh)) == 0;
 }
 
 // The number that eight digits spell, the first the highest: the digit values as the bytes of a
@@ -105,34 +104,55 @@ uint64_t EightDigitsOfWord(uint64_t word) noexcept {
     return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
 }
 
-uint64_t EightDigits(const uint8_t* bytes) noexcept {
-    uint64_t word;
+// Eight units as the eight bytes of a word, when they are all digits.
+bool EightDigitWord(const uint8_t* bytes, uint64_t& word) noexcept {
     std::memcpy(&word, bytes, sizeof word);
-    return EightDigitsOfWord(word);
+    return EightDigitBytes(word);
 }
 
-uint64_t EightDigits(const char16_t* units) noexcept {
+bool EightDigitWord(const char16_t* units, uint64_t& word) noexcept {
+#if defined(__SSE2__)
+    // Packed with saturation: a unit above 255 becomes 255 (one from 0x8000 on, 0), no digit.
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    word = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(eight, eight)));
+    return EightDigitBytes(word);
+#else
+    if (!AllDigits(std::u16string_view(units, 8))) return false;
     std::array<uint8_t, 8> bytes;
     for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(units[i]);  // digits: the low bytes
-    return EightDigits(bytes.data());
+    std::memcpy(&word, bytes.data(), sizeof word);
+    return true;
+#endif
 }
 
-// The digits are tested first, so that the sum runs without a test per digit.
+// Eight digits at a time, the rest one by one, each tested where it is summed.
 template <class Unit>
 uint64_t ParseDigits(const Unit* units, uint32_t count, const char* fieldId, const std::source_location& where) {
-    if (!AllDigitUnits(units, count)) {
+    uint64_t value = 0;
+    uint32_t i = 0;
+    bool digits = true;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word = 0;
+            if (!EightDigitWord(units + i, word)) {
+                digits = false;
+                break;
+            }
+            value = value * 100000000 + EightDigitsOfWord(word);
+        }
+    }
+    for (; digits && i < count; ++i) {
+        const unsigned digit = static_cast<unsigned>(units[i]) - '0';
+        digits = digit <= 9;
+        value = value * 10 + digit;
+    }
+    if (!digits) {
         // The whole field, each byte or unit as it stood (the error cuts overlong values).
         if constexpr (sizeof(Unit) == 1)
             ThrowInvalidValue(fieldId, std::string_view(reinterpret_cast<const char*>(units), count), where);
         else
             ThrowInvalidValue(fieldId, std::u16string_view(units, count), where);
     }
-    uint64_t value = 0;
-    uint32_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= count; i += 8) value = value * 100000000 + EightDigits(units + i);
-    }
-    for (; i < count; ++i) value = value * 10 + (static_cast<unsigned>(units[i]) - '0');
     return value;
 }
 

@@ -34,8 +34,18 @@ inline vqCOM::BString MakeBString(std::u16string_view units) {
 }
 
 // The count of the bytes without their trailing blanks. Fields are mostly blank fill, so the blanks
-// are passed over eight at a time.
+// are passed over sixteen or eight at a time.
 inline size_t CountWithoutTrailingBlanks(const uint8_t* bytes, size_t count) noexcept {
+#if defined(__SSE2__)
+    const __m128i blanks16 = _mm_set1_epi8(' ');
+    while (count >= 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, blanks16))) & 0xFFFF;
+        // The highest bit stands for the last byte of the sixteen.
+        if (others != 0) return count - 16 + static_cast<size_t>(32 - __builtin_clz(others));
+        count -= 16;
+    }
+#endif
     constexpr uint64_t kBlanks = 0x2020202020202020ULL;
     while (count >= 8) {
         uint64_t word;
@@ -126,6 +136,8 @@ public:
         WidenBytes(m_bstr.units, bytes + begin, m_length);
         Terminate();
     }
+    // The empty text.
+    BasicFieldText() : m_length(0) { Terminate(); }
     // Text of at most kMaxWidth units (the rest is cut).
     explicit BasicFieldText(std::u16string_view units) {
         m_length = static_cast<uint32_t>(std::min(units.size(), kMaxWidth));
@@ -137,9 +149,17 @@ public:
 
     // Appends CR LF and the bytes widened, as far as there is room.
     void AppendLine(const uint8_t* bytes, size_t count) {
-        const size_t room = kMaxWidth - m_length;
+        AppendBreaks(1);
+        AppendBytes(bytes, count);
+    }
+    // Appends count line breaks (CR LF), as far as there is room.
+    void AppendBreaks(size_t count) {
         const OLECHAR lineBreak[2] = {u'\r', u'\n'};
-        for (size_t i = 0; i < 2 && i < room; ++i) m_bstr.units[m_length++] = lineBreak[i];
+        for (size_t i = 0; i < 2 * count && m_length < kMaxWidth; ++i) m_bstr.units[m_length++] = lineBreak[i % 2];
+        Terminate();
+    }
+    // Appends the bytes widened, as far as there is room.
+    void AppendBytes(const uint8_t* bytes, size_t count) {
         count = std::min(count, kMaxWidth - m_length);
         WidenBytes(m_bstr.units + m_length, bytes, count);
         m_length += static_cast<uint32_t>(count);

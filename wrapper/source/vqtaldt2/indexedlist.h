@@ -44,6 +44,9 @@ public:
     // Inserts at a position from InsertPosition; returns the stored entry. Entries before the
     // position move toward the front when that is the shorter way and there is room.
     const Entry& Insert(size_t position, Entry entry) {
+        // Room for a few entries with the first, so that a short list (the reporting records of a
+        // payment are mostly one to three) takes one allocation.
+        if (m_slots.capacity() == 0) m_slots.reserve(kFirstRoom);
         if (position == 0 && m_first == 0 && !empty()) MakeFrontRoom();
         if (m_first > 0 && position <= size() / 2) {
             --m_first;
@@ -98,6 +101,7 @@ public:
 
 private:
     static constexpr size_t kLeastRoom = 8;
+    static constexpr size_t kFirstRoom = 3;
 
     std::ptrdiff_t Offset() const noexcept { return static_cast<std::ptrdiff_t>(m_first); }
 

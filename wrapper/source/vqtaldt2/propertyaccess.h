@@ -7,6 +7,8 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <string_view>
+
 #include "vqcombstring.h"
 #include "vqcomexception.h"
 
@@ -56,6 +58,31 @@ HRESULT GetProperty(REFCLSID, const Value& field, Value* out) {
     if (!out) return E_POINTER;
     *out = field;
     return S_OK;
+}
+
+// The text of a numeric field whose default, zeros of the rule's full width (maxLength), takes no
+// storage: an empty field stands for that default (the numeric rules store no empty text of
+// their own: they pad or refuse it, or store the default so), so a new record allocates nothing
+// for the fields that loading overwrites.
+template <class NumericRule>
+std::u16string_view DigitsOf(const vqCOM::BString& field, const NumericRule& rule) {
+    static constexpr char16_t kZeros[] = u"0000000000000000";
+    static_assert(sizeof kZeros / sizeof kZeros[0] > 11, "room for the widest numeric field");
+    if (field.Length() == 0) return std::u16string_view(kZeros, rule.maxLength);
+    return std::u16string_view(field.c_str(), field.Length());
+}
+
+// The getter of a numeric text property whose default takes no storage.
+template <class NumericRule>
+HRESULT GetDigits(REFCLSID clsid, const vqCOM::BString& field, const NumericRule& rule, BSTR* out) {
+    VQCOM_TRY {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        const std::u16string_view digits = DigitsOf(field, rule);
+        *out = vqCOM::BString::Copy(digits.data(), static_cast<UINT>(digits.size()));
+        return S_OK;
+    }
+    VQCOM_CATCH(clsid)
 }
 
 // The setter and the getter bound to one class's id, for the classes whose property methods need

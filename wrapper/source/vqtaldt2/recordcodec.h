@@ -22,6 +22,7 @@
 #include "vqcombstring.h"
 #include "vqcomdate.h"
 #include "vqcomexception.h"
+#include "vqcomstream.h"
 
 namespace records {
 
@@ -58,9 +59,6 @@ inline constexpr uint16_t kLineWidth = 35;
 
 // The step type of a format without special fields of its own.
 enum class NoStep : uint8_t {};
-
-// An empty object type for the tables whose values are read through getters (reporting records).
-struct ThroughInterface {};
 
 // One field of a record: its id (used in the invalid-value message), its place and form. A field
 // that holds a property names the setter that reads it in, and either the stored member or the
@@ -119,12 +117,93 @@ constexpr bool TextsFitFieldText(const Fields& fields) {
     vqCOM::ThrowException(NTE_BAD_DATA, where);
 }
 
+// The records go to and from the stream's buffer directly: the stream layer would add its checks
+// and state keeping to every record. What the stream would do on a failure is kept: a stream that
+// is not good transfers nothing; an exception of the buffer passes on unchanged when badbit is in
+// the stream's exception mask (the stream rethrows it) and else leaves the stream bad; a short
+// transfer sets the state bits the stream would set (which throw as they would with the mask).
+template <class Transfer>
+bool TransferWhole(std::ios& stream, std::streamsize count, std::ios_base::iostate shortState, Transfer transfer) {
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer == nullptr || !stream.good()) {
+        stream.setstate(std::ios_base::failbit);
+        return false;
+    }
+    std::streamsize done = 0;
+    try {
+        done = transfer(*buffer);
+    } catch (...) {
+        if (stream.exceptions() & std::ios_base::badbit) throw;
+        stream.setstate(std::ios_base::badbit);
+        return false;
+    }
+    if (done == count) return true;
+    stream.setstate(shortState);
+    return false;
+}
+
 // Reads count whole bytes or fails with NTE_BAD_DATA (end of data, or a failed stream).
 inline void ReadExactly(std::istream& stream, uint8_t* bytes, size_t count,
                         const std::source_location& where = std::source_location::current()) {
-    stream.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream || static_cast<size_t>(stream.gcount()) != count) ThrowBadData(where);
+    const auto wanted = static_cast<std::streamsize>(count);
+    const auto read = [bytes, wanted](std::streambuf& buffer) {
+        return buffer.sgetn(reinterpret_cast<char*>(bytes), wanted);
+    };
+    if (!TransferWhole(stream, wanted, std::ios_base::eofbit | std::ios_base::failbit, read)) ThrowBadData(where);
 }
+
+// Reads records part by part, in the stream's buffer where it holds them (the module's own
+// buffer, vqCOM::StreamBuf), which spares copying them: a record and the parts that follow it
+// are then one range of that buffer. Elsewhere, and for a record whose parts the buffer does not
+// hold whole, the parts are read into the room the reader gives, as ReadExactly reads them. What
+// is read, and where the stream stands after it, stay the same.
+class RecordInput {
+public:
+    explicit RecordInput(std::istream& stream)
+        : m_stream(stream), m_buffer(dynamic_cast<vqCOM::StreamBuf*>(stream.rdbuf())) {}
+    RecordInput(const RecordInput&) = delete;
+    RecordInput& operator=(const RecordInput&) = delete;
+
+    // Reads the first count bytes of a record, for which room has space too; returns where the
+    // record stands (valid until the next read).
+    uint8_t* Start(uint8_t* room, size_t count, const std::source_location& where = std::source_location::current()) {
+        m_room = room;
+        m_count = count;
+        m_record = Take(count);
+        if (m_record == nullptr) {
+            ReadExactly(m_stream, room, count, where);
+            m_record = room;
+        }
+        return m_record;
+    }
+    // Reads count more bytes of the record right behind those read, for which the room has space
+    // too; returns where the whole record stands.
+    uint8_t* Continue(size_t count, const std::source_location& where = std::source_location::current()) {
+        if (m_record != m_room) {
+            if (Take(count) != nullptr) {
+                m_count += count;
+                return m_record;
+            }
+            std::copy_n(m_record, m_count, m_room);
+            m_record = m_room;
+        }
+        ReadExactly(m_stream, m_room + m_count, count, where);
+        m_count += count;
+        return m_record;
+    }
+
+private:
+    uint8_t* Take(size_t count) {
+        if (m_buffer == nullptr || !m_stream.good()) return nullptr;
+        return reinterpret_cast<uint8_t*>(m_buffer->TakeRead(count));
+    }
+
+    std::istream& m_stream;
+    vqCOM::StreamBuf* m_buffer;
+    uint8_t* m_room = nullptr;
+    uint8_t* m_record = nullptr;
+    size_t m_count = 0;
+};
 
 // Whether the stream ends here, as it must after a file's last record.
 inline bool AtEnd(std::istream& stream) { return stream.peek() == std::char_traits<char>::eof(); }
@@ -132,8 +211,43 @@ inline bool AtEnd(std::istream& stream) { return stream.peek() == std::char_trai
 // Writes one record's bytes; a stream that fails fails the save with E_FAIL.
 inline void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count,
                         const std::source_location& where = std::source_location::current()) {
-    stream.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    if (!stream) vqCOM::ThrowException(E_FAIL, where);
+    const auto given = static_cast<std::streamsize>(count);
+    const auto write = [bytes, given](std::streambuf& buffer) {
+        return buffer.sputn(reinterpret_cast<const char*>(bytes), given);
+    };
+    if (!TransferWhole(stream, given, std::ios_base::badbit, write)) vqCOM::ThrowException(E_FAIL, where);
+}
+
+// The module's own buffer behind a stream (vqCOM::StreamBuf), or NULL.
+inline vqCOM::StreamBuf* OwnStreamBuffer(std::ostream& stream) {
+    return dynamic_cast<vqCOM::StreamBuf*>(stream.rdbuf());
+}
+
+// Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
+// client code.
+inline bool WritesToMemory(std::ostream& stream) {
+    const vqCOM::StreamBuf* buffer = OwnStreamBuffer(stream);
+    HGLOBAL memory = nullptr;
+    return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
+}
+
+// Forms a record of at most MaxSize bytes by form(bytes), which returns its size, and writes it as
+// WriteRecord does. Where the module's own buffer of the stream (OwnStreamBuffer) has the room
+// left, the record is formed in place, which spares copying it there; the buffer is written out
+// exactly as when every record goes through WriteRecord. A record that form refuses (it throws)
+// is not written.
+template <size_t MaxSize, class Form>
+void FormAndWrite(std::ostream& stream, vqCOM::StreamBuf* ownBuffer, Form&& form,
+                  const std::source_location& where = std::source_location::current()) {
+    if (ownBuffer != nullptr && stream.good()) {
+        if (char* room = ownBuffer->PutRoom(MaxSize)) {
+            ownBuffer->Commit(form(reinterpret_cast<uint8_t*>(room)));
+            return;
+        }
+    }
+    std::array<uint8_t, MaxSize> bytes;
+    const size_t size = form(bytes.data());
+    WriteRecord(stream, bytes.data(), size, where);
 }
 
 // The field's bytes as 8-bit text, for the invalid-value message (which cuts overlong values).
@@ -168,18 +282,25 @@ inline DATE ParseShortDate(const char* id, const uint8_t* bytes,
     return ReadDateField(bytes, 6, u"YYMMDD", id, where);
 }
 
-// The lines of a multi-line field: each slot a line, trimmed and joined by CMultiLineText.
-inline void AddLinesOf(const uint8_t* bytes, uint16_t width, CMultiLineText& lines) {
-    for (uint16_t slot = 0; slot < width; slot += kLineWidth) {
-        std::array<OLECHAR, kLineWidth> room;
-        const size_t count = TrimmedCount(bytes + slot, kLineWidth);
-        WidenBytes(room.data(), bytes + slot, count);
-        lines.AddLine(std::u16string_view(room.data(), count));
-    }
-}
-
 // The widest multi-line field (four lines) joined: its lines and the line breaks between them.
 using LinesText = BasicFieldText<4 * kLineWidth + 3 * 2>;
+
+// The lines of a multi-line field, each slot a line, joined on the stack as CMultiLineText joins
+// lines: each trimmed, the empty lines before and between filled ones kept as line breaks, those
+// at the end dropped.
+inline void JoinLinesOf(const uint8_t* bytes, uint16_t width, LinesText& text) {
+    size_t pendingBreaks = 0;
+    for (uint16_t slot = 0; slot < width; slot += kLineWidth) {
+        const TrimmedRange line = TrimmedBlanks(bytes + slot, kLineWidth);
+        if (line.begin == line.end) {
+            ++pendingBreaks;
+            continue;
+        }
+        text.AppendBreaks(pendingBreaks);
+        text.AppendBytes(bytes + slot + line.begin, line.end - line.begin);
+        pendingBreaks = 1;
+    }
+}
 
 // A special field that the format's steps read after the walk, or that is not read.
 struct NoSpecialStep {
@@ -220,9 +341,8 @@ void ReadFields(const std::array<Field<Interface, Object, Step>, N>& fields, con
                 break;
             }
             case Form::Lines: {
-                CMultiLineText lines;
-                AddLinesOf(at, field.width, lines);
-                LinesText text(lines.Units());
+                LinesText text;
+                JoinLinesOf(at, field.width, text);
                 Call((target->*field.putText)(text.Get()));
                 break;
             }
@@ -276,11 +396,12 @@ struct StoredValues {
     }
 };
 
-// The values of a record's fields: the getters of an object of any implementation.
-template <class Interface>
+// The values of a record's fields: the getters of an object of any implementation (a table's
+// members name the module's own one).
+template <class Interface, class Object>
 struct GetterValues {
     Interface* object;
-    using F = Field<Interface, ThroughInterface>;
+    using F = Field<Interface, Object>;
     vqCOM::BString Text(const F& field) const {
         vqCOM::BString value;
         Call((object->*field.getText)(value.GetAddress()));

@@ -68,8 +68,6 @@ void CTALDTAUSFile::Reset() {
     m_records.Clear();
 }
 
-void CTALDTAUSFile::MarkChanged() noexcept { SetDirty(true); }
-
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAUSFile::Put(const Rule& rule, Value value, Field& field) {
     return dtaus::PutProperty(CLSID_TALDTAUSFile, rule, value, field, [this] { MarkChanged(); });
@@ -125,7 +123,10 @@ CTALDTAUSFile::Record* CTALDTAUSFile::InsertRecord(size_t position, bool inherit
     Record::Ptr created = Record::Create(GetUnknown());
     created->m_EuroCurrency = m_EuroCurrency;
     created->m_owner = this;
-    if (inherit) Inherit(*created);
+    if (inherit) {
+        created->m_BankInternal = kBankInternalDefault;
+        Inherit(*created);
+    }
     Record* added = created.get();
     m_records.Insert(position, std::move(created));
     return added;

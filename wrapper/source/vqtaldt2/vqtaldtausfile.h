@@ -92,7 +92,7 @@ public:
     void Reset();
 
     // Sets the dirty flag: every accepted setter of the file and of its records calls it.
-    void MarkChanged() noexcept;
+    void MarkChanged() noexcept { this->SetDirty(true); }
 
 private:
     friend class DtausFormat;
@@ -132,9 +132,12 @@ private:
     // The getter of a check sum: the sum of one numeric field over the list.
     HRESULT GetCheckSum(vqCOM::BString CTALDTAUSRecord::*field, const char* fieldId, BSTR* out) const;
     // Creates a record at position of the list, with the file's currency flag, and with inherit also
-    // the file's MyBankCode (as FirstBankCode and MyBankCode), MyAccountNumber and MyName, as
-    // RecordAdd gives them to every new record. Throws std::bad_alloc, adding nothing then.
+    // the default of the bank field and the file's MyBankCode (as FirstBankCode and MyBankCode),
+    // MyAccountNumber and MyName, as RecordAdd gives them to every new record. Throws
+    // std::bad_alloc, adding nothing then.
     Record* InsertRecord(size_t position, bool inherit);
+    // The bank field of a new record (C8): one blank.
+    static constexpr const char* kBankInternalDefault = " ";
     // Copies the file's values that a new record inherits into the record.
     void Inherit(CTALDTAUSRecord& record) const;
 

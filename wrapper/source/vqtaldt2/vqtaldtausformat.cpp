@@ -68,7 +68,7 @@ constexpr std::array<DtausFormat::PaymentField, 23> DtausFormat::kCRecord = {{
      .number = &Record::m_TextKey, .putNumber = &ITALDTAUSRecord::put_TextKey},
     {.id = "C7b",  .offset = 46,  .width = 3,  .form = Form::Number,
      .number = &Record::m_TextKeyExtension, .putNumber = &ITALDTAUSRecord::put_TextKeyExtension},
-    {.id = "C8",   .offset = 49,  .width = 1,  .form = Form::Text,
+    {.id = "C8",   .offset = 49,  .width = 1,  .form = Form::Special, .step = Step::BankInternal,
      .text = &Record::m_BankInternal, .putText = &ITALDTAUSRecord2::put_BankInternal},
     {.id = "C9",   .offset = 50,  .width = 11, .form = Form::Special, .step = Step::DmAmount},
     {.id = "C10",  .offset = 61,  .width = 8,  .form = Form::NumericText,
@@ -134,13 +134,18 @@ constexpr const DtausFormat::HeaderField& kE8 = FieldOf(DtausFormat::kERecord, "
 
 constexpr size_t kMaxExtensionParts = 15;
 
+static_assert(kC9.width <= 11 && kC12.width <= 11, "the amounts of a C record fit in a CURRENCY");
+
 // A C record's name or purpose: its first line and the lines that its extension parts continue.
 using NameText = BasicFieldText<kExtensionPartTextWidth + kMaxExtensionParts * kExtensionPartWidth>;
 
-// The amount of a C record: digits counting hundredths, divided by 100 as an amount.
+// The amount of a C record: digits counting hundredths, as an amount (100 units of 1/10000 each).
+// Eleven digits at most always fit.
 CURRENCY AmountOf(const uint8_t* bytes, size_t width, const char* fieldId) {
     const uint64_t hundredths = ReadNumericField(bytes, static_cast<uint32_t>(width), fieldId);
-    return vqCOM::Currency(static_cast<LONGLONG>(hundredths), 0) / vqCOM::Currency(100.0);
+    CURRENCY amount;
+    amount.int64 = static_cast<LONGLONG>(hundredths) * 100;
+    return amount;
 }
 
 // How many extension parts fit in the blocks that were read for a record.
@@ -198,8 +203,9 @@ void DtausFormat::ReadARecord(CTALDTAUSFile& file, uint8_t* bytes) {
 }
 
 // Gives a record that the reader added the values RecordAdd would have given it, for the fields
-// the reader had not yet stored when it failed. The three numeric ones are still empty then (a
-// setter never stores an empty numeric text); MyName is stored after all of them.
+// the reader had not yet stored when it failed: the inherited ones and the default of the bank
+// field. The three inherited numeric ones are still empty then (their setters never store an
+// empty numeric text); MyName is stored after all of them, the bank field before it.
 class DtausFormat::InheritOnFailure {
 public:
     InheritOnFailure(const CTALDTAUSFile& file, CTALDTAUSRecord& record) : m_file(file), m_record(record) {}
@@ -211,17 +217,21 @@ public:
             if (m_record.m_FirstBankCode.Length() == 0) m_record.m_FirstBankCode = m_file.m_MyBankCode;
             if (m_record.m_MyBankCode.Length() == 0) m_record.m_MyBankCode = m_file.m_MyBankCode;
             if (m_record.m_MyAccountNumber.Length() == 0) m_record.m_MyAccountNumber = m_file.m_MyAccountNumber;
+            if (!m_bankInternalRead) m_record.m_BankInternal = CTALDTAUSFile::kBankInternalDefault;
             m_record.m_MyName = m_file.m_MyName;
         } catch (...) {
             // Out of memory while a failed load unwinds: the fields stay as they are.
         }
     }
+    // The record's bank field is stored.
+    void BankInternalRead() noexcept { m_bankInternalRead = true; }
     // The record's own values have replaced every inherited one.
     void Replaced() noexcept { m_replaced = true; }
 
 private:
     const CTALDTAUSFile& m_file;
     CTALDTAUSRecord& m_record;
+    bool m_bankInternalRead = false;
     bool m_replaced = false;
 };
 
@@ -229,15 +239,20 @@ const CTALDTAUSRecord& DtausFormat::ReadCRecord(CTALDTAUSFile& file, uint8_t* by
     DecodeDin66003(bytes, static_cast<uint32_t>(blocks * kBlockSize));
 
     // The record joins the list at once, as RecordAdd(-1) adds it, so a failure further down leaves
-    // it there with what was stored so far. Its inherited values are copied in only if the load
-    // fails before the record's own values replace them all (InheritOnFailure), which spares four
-    // copies per record; what a failed load leaves is the same.
+    // it there with what was stored so far. Its inherited values and the default of its bank
+    // field are given to it only if the load fails before the record's own values replace them
+    // all (InheritOnFailure), which spares five strings per record; what a failed load leaves is
+    // the same.
     CTALDTAUSFile::Record* added = file.InsertRecord(file.m_records.size(), false);
     InheritOnFailure inheritance(file, *added);
     vqCOM::IPtr<ITALDTAUSRecord2> record(static_cast<ITALDTAUSRecord2*>(added));
     ITALDTAUSRecord2* target = record;
 
-    records::ReadFields(DtausFormat::kCRecord, bytes, target);
+    records::ReadFields(DtausFormat::kCRecord, bytes, target, [&](const PaymentField& field, const uint8_t* at) {
+        if (field.step != Step::BankInternal) return;
+        VQCOM_THROW_IF_FAILED(target->put_BankInternal(FieldText16(at, field.width, false).Get()));
+        inheritance.BankInternalRead();
+    });
 
     NameText hisName(bytes + kC14a.offset, kC14a.width, true);
     NameText myName(bytes + kC15.offset, kC15.width, true);
@@ -297,29 +312,32 @@ void DtausFormat::ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSum
 }
 
 void DtausFormat::Read(CTALDTAUSFile& file, std::istream& stream) {
-    // One buffer for the whole load; zero bytes where no record has been yet.
+    // One buffer for the whole load, for the records that are not read in place; zero bytes where
+    // no record has been yet. Only the blocks of a record are looked at.
     std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> buffer{};
+    records::RecordInput input(stream);
     file.Reset();
 
-    ReadExactly(stream, buffer.data(), kBlockSize);
-    ReadARecord(file, buffer.data());
+    ReadARecord(file, input.Start(buffer.data(), kBlockSize));
 
     // The E record's values are summed over the records as they are read, while they are at hand;
     // they are the ones the file's TotalAmount and check sums give for the records read.
     ReadSums read;
     for (;;) {
-        ReadExactly(stream, buffer.data(), kBlockSize);
-        if (buffer[kE2.offset] == 'E') {
+        uint8_t* bytes = input.Start(buffer.data(), kBlockSize);
+        if (bytes[kE2.offset] == 'E') {
+            // The test for the end reads on, which may refill the stream's buffer.
+            if (bytes != buffer.data()) std::copy_n(bytes, kBlockSize, buffer.data());
             if (!records::AtEnd(stream)) records::ThrowBadData();
             ReadERecord(file, buffer.data(), read);
             return;
         }
         // Whatever byte 4 holds, this is a C record.
-        const uint64_t length = ReadNumericField(buffer.data() + kC1.offset, kC1.width, kC1.id);
+        const uint64_t length = ReadNumericField(bytes + kC1.offset, kC1.width, kC1.id);
         if (length > kCRecordMaxLength) throw vqCOM::Exception(DISP_E_OVERFLOW, VQCOM_LOCATION);
         const size_t blocks = CRecordBlocks(static_cast<size_t>(length));
-        ReadExactly(stream, buffer.data() + kBlockSize, (blocks - 1) * kBlockSize);
-        const CTALDTAUSRecord& record = ReadCRecord(file, buffer.data(), blocks);
+        bytes = input.Continue((blocks - 1) * kBlockSize);
+        const CTALDTAUSRecord& record = ReadCRecord(file, bytes, blocks);
         ++read.count;
         CTALDTAUSFile::AddCheckSums(read.sums, record);
         if (!read.amountFailure) {
@@ -384,15 +402,14 @@ void WriteLines(uint8_t* bytes, const DtausFormat::PaymentField& field, const vq
 
 }  // namespace
 
-void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stream) {
-    std::array<uint8_t, kCRecordMaxBlocks * kBlockSize> bytes;
-    std::memset(bytes.data(), ' ', bytes.size());
+size_t DtausFormat::FormCRecord(const CTALDTAUSRecord& source, uint8_t* bytes) {
+    std::memset(bytes, ' ', kCRecordMaxBlocks * kBlockSize);
 
     // The texts first: their extension parts, numbered in this order, give C18 and the length C1.
     int32_t parts = 0;
-    WriteLines(bytes.data(), kC14a, source.m_HisName, kExtensionPayeeName, parts);
-    WriteLines(bytes.data(), kC16, source.m_Purpose, kExtensionPurpose, parts);
-    WriteLines(bytes.data(), kC15, source.m_MyName, kExtensionOriginatorName, parts);
+    WriteLines(bytes, kC14a, source.m_HisName, kExtensionPayeeName, parts);
+    WriteLines(bytes, kC16, source.m_Purpose, kExtensionPurpose, parts);
+    WriteLines(bytes, kC15, source.m_MyName, kExtensionOriginatorName, parts);
     const size_t length = kCRecordFixedLength + kExtensionPartWidth * static_cast<size_t>(parts);
 
     const bool euroRecord = source.m_EuroCurrency == VARIANT_TRUE;
@@ -401,16 +418,17 @@ void DtausFormat::WriteCRecord(const CTALDTAUSRecord& source, std::ostream& stre
             case Step::RecordLength: WriteNumberField(at, field.width, static_cast<int64_t>(length)); break;
             case Step::DmAmount: WriteAmountField(at, field.width, euroRecord ? CURRENCY{} : source.m_Amount); break;
             case Step::EuroAmount: WriteAmountField(at, field.width, euroRecord ? source.m_Amount : CURRENCY{}); break;
+            case Step::BankInternal: WriteAlphaField(at, field.width, UnitsOf(source.m_BankInternal)); break;
             case Step::RecordCurrency: at[0] = euroRecord ? '1' : ' '; break;
             case Step::ExtensionCount: WriteNumberField(at, field.width, parts); break;
             default:  // the first lines, written with the extension parts
                 break;
         }
     };
-    records::WriteFields(DtausFormat::kCRecord, bytes.data(), records::StoredValues<CTALDTAUSRecord>{source}, step);
+    records::WriteFields(DtausFormat::kCRecord, bytes, records::StoredValues<CTALDTAUSRecord>{source}, step);
     const size_t size = CRecordBlocks(length) * kBlockSize;
-    EncodeDin66003(bytes.data(), static_cast<uint32_t>(size));
-    WriteRecord(stream, bytes.data(), size);
+    EncodeDin66003(bytes, static_cast<uint32_t>(size));
+    return size;
 }
 
 void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
@@ -442,16 +460,25 @@ void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
     WriteARecord(file, stream);
     // The E record's values are summed while the C records are written, in the one pass over the
     // records, from the amounts as the C records carry them (whole hundredths), so a file whose
-    // amounts have fractions of a cent still loads again. The walk holds the records by counted
-    // references: a client stream's Write may change the list meanwhile.
+    // amounts have fractions of a cent still loads again. A client stream's Write may change the
+    // list meanwhile: then the walk holds the records by counted references. Into a memory stream
+    // nothing else runs, and the list is walked as it stands.
     CTALDTAUSFile::RecordSums sums;
     size_t count = 0;
-    for (const auto& record : file.m_records.Snapshot()) {
-        WriteCRecord(*record, stream);
-        CTALDTAUSFile::AddCheckSums(sums, *record);
-        file.AddAmount(sums, *record, true);
-        ++count;
-    }
+    vqCOM::StreamBuf* const buffer = records::OwnStreamBuffer(stream);
+    const auto writeAll = [&](const auto& list) {
+        for (const auto& record : list) {
+            records::FormAndWrite<kCRecordMaxBlocks * kBlockSize>(
+                stream, buffer, [&record](uint8_t* bytes) { return FormCRecord(*record, bytes); });
+            CTALDTAUSFile::AddCheckSums(sums, *record);
+            file.AddAmount(sums, *record, true);
+            ++count;
+        }
+    };
+    if (records::WritesToMemory(stream))
+        writeAll(file.m_records);
+    else
+        writeAll(file.m_records.Snapshot());
     WriteERecord(file, count, sums, stream);
 }
 

@@ -25,6 +25,7 @@ enum class Step : uint8_t {
     RecordLength,     // the C record's length in digits; read by the reading loop
     DmAmount,         // the amount of a DM record in hundredths, else 0; read for a DM record
     EuroAmount,       // the amount of a Euro record in hundredths, else 0; read for a Euro record
+    BankInternal,     // stored text, left-aligned; read to the setter, as it stands
     FirstLine,        // the first line of a text; its further lines go to extension parts
     RecordCurrency,   // "1" for a Euro record, else a blank; read: blank DM, "1" Euro
     ExtensionCount,   // the number of extension parts; read: at most 15, within the blocks read
@@ -89,7 +90,8 @@ private:
     static const CTALDTAUSRecord& ReadCRecord(CTALDTAUSFile& file, uint8_t* bytes, size_t blocks);
     static void ReadERecord(CTALDTAUSFile& file, uint8_t* bytes, const ReadSums& read);
     static void WriteARecord(const CTALDTAUSFile& file, std::ostream& stream);
-    static void WriteCRecord(const CTALDTAUSRecord& record, std::ostream& stream);
+    // Forms the C record of a record (up to six blocks) and returns its size.
+    static size_t FormCRecord(const CTALDTAUSRecord& record, uint8_t* bytes);
     static void WriteERecord(const CTALDTAUSFile& file, size_t count, const CTALDTAUSFile::RecordSums& sums,
                              std::ostream& stream);
 };

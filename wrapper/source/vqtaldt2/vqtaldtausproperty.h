@@ -19,16 +19,21 @@
 namespace dtaus {
 
 // The shared setter and getter templates, the unchecked rule among them (propertyaccess.h).
+using tal::DigitsOf;
+using tal::GetDigits;
 using tal::GetProperty;
 using tal::PutProperty;
 using tal::Unchecked;
 
 // Numeric text of minLength to maxLength digits; with pad filled with "0" on the left to maxLength.
+// With zerosTakeNoStorage a stored text of maxLength zeros, the field's default, is stored as the
+// empty string, which the field's getter reads as those zeros (DigitsOf, GetDigits).
 struct NumericText {
     const char* fieldId;
     uint32_t minLength;
     uint32_t maxLength;
     bool pad;
+    bool zerosTakeNoStorage = false;
 };
 
 // DTAUS text: at most maxLines lines of at most maxLineLength characters each.
@@ -54,7 +59,10 @@ struct AmountRange {
 inline constexpr LONGLONG kMaxAmount = 9999999999900;
 
 inline void Apply(const NumericText& rule, BSTR value, vqCOM::BString& field) {
-    CheckNumericText(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
+    if (rule.zerosTakeNoStorage)
+        CheckNumericTextOrZeros(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
+    else
+        CheckNumericText(value, rule.minLength, rule.maxLength, rule.pad, field, rule.fieldId);
 }
 
 inline void Apply(const DtausText& rule, BSTR value, vqCOM::BString& field) {
@@ -70,27 +78,6 @@ inline void Apply(const AmountRange& rule, CURRENCY value, CURRENCY& field) {
     // The message shows hundredths, truncated toward zero like every amount the format carries.
     if (value.int64 < 0 || value.int64 > rule.max) ThrowInvalidValue(rule.fieldId, value.int64 / 100);
     field = value;
-}
-
-// The text of a numeric field whose default, zeros of the rule's full width, takes no storage: an
-// empty field stands for that default (the rule never lets an empty text through, since it pads
-// or refuses it), so a new record allocates nothing for the fields that loading overwrites.
-inline std::u16string_view DigitsOf(const vqCOM::BString& field, const NumericText& rule) {
-    static constexpr char16_t kZeros[] = u"0000000000000000";
-    static_assert(sizeof kZeros / sizeof kZeros[0] > 11, "room for the widest numeric field");
-    if (field.Length() == 0) return std::u16string_view(kZeros, rule.maxLength);
-    return std::u16string_view(field.c_str(), field.Length());
-}
-
-// The getter of a numeric text property whose default takes no storage.
-inline HRESULT GetProperty(REFCLSID clsid, const vqCOM::BString& field, const NumericText& rule, BSTR* out) {
-    VQCOM_TRY {
-        if (!out) return E_POINTER;
-        const std::u16string_view digits = DigitsOf(field, rule);
-        *out = vqCOM::BString::Copy(digits.data(), static_cast<UINT>(digits.size()));
-        return S_OK;
-    }
-    VQCOM_CATCH(clsid)
 }
 
 }  // namespace dtaus

@@ -14,11 +14,13 @@ using dtaus::NumberRange;
 using dtaus::NumericText;
 using dtaus::Unchecked;
 
-// The check of each property: field id, then its limits.
+// The check of each property: field id, then its limits. The payee's fields store their zeros as
+// no text; the three that a new record inherits from its file do not, since a failed load tells
+// by their empty text which ones it has not read yet (DtausFormat::InheritOnFailure).
 constexpr NumericText kFirstBankCode{"C3", 0, 8, true};
-constexpr NumericText kHisBankCode{"C4", 8, 8, false};
-constexpr NumericText kHisAccountNumber{"C5", 1, 10, true};
-constexpr NumericText kCustomerReferenceNumber{"C6", 0, 11, true};
+constexpr NumericText kHisBankCode{"C4", 8, 8, false, true};
+constexpr NumericText kHisAccountNumber{"C5", 1, 10, true, true};
+constexpr NumericText kCustomerReferenceNumber{"C6", 0, 11, true, true};
 constexpr NumberRange kTextKey{"C7a", 99};
 constexpr NumberRange kTextKeyExtension{"C7b", 999};
 // The amount's field id follows the record's currency at the moment it is set.
@@ -33,8 +35,14 @@ constexpr DtausText kBankInternal{"C8", 1, 1};
 
 }  // namespace
 
-// The numeric fields start empty, which reads as their default of zeros (DigitsOf).
-CTALDTAUSRecord::CTALDTAUSRecord() : m_BankInternal(" ") {}
+// The numeric fields start empty, which reads as their default of zeros (DigitsOf). The file gives
+// a new record its defaults beyond those (CTALDTAUSFile::InsertRecord).
+CTALDTAUSRecord::CTALDTAUSRecord() = default;
+
+// Only the setters call it; inline, the mark costs a store.
+inline void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
+    if (m_owner) m_owner->MarkChanged();
+}
 
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAUSRecord::Put(const Rule& rule, Value value, Field& field) {
@@ -47,7 +55,7 @@ HRESULT CTALDTAUSRecord::Get(const Field& field, Out* out) const {
 }
 
 HRESULT CTALDTAUSRecord::GetDigits(const dtaus::NumericText& rule, const vqCOM::BString& field, BSTR* out) const {
-    return dtaus::GetProperty(CLSID_TALDTAUSRecord, field, rule, out);
+    return dtaus::GetDigits(CLSID_TALDTAUSRecord, field, rule, out);
 }
 
 std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord::*field) const {
@@ -62,10 +70,6 @@ std::u16string_view CTALDTAUSRecord::Digits(const vqCOM::BString CTALDTAUSRecord
     for (const auto& [member, rule] : kNumericFields)
         if (member == field) return dtaus::DigitsOf(this->*field, *rule);
     return std::u16string_view((this->*field).c_str(), (this->*field).Length());
-}
-
-void CTALDTAUSRecord::MarkOwnerChanged() noexcept {
-    if (m_owner) m_owner->MarkChanged();
 }
 
 STDMETHODIMP CTALDTAUSRecord::put_FirstBankCode(BSTR value) { return Put(kFirstBankCode, value, m_FirstBankCode); }

@@ -21,6 +21,12 @@ public:
     CTALDTAZV_V_Record(const CTALDTAZV_V_Record&) = delete;
     CTALDTAZV_V_Record& operator=(const CTALDTAZV_V_Record&) = delete;
 
+    // Makes an object that the module creates known to the writer (CreatedObjects).
+    HRESULT FinalConstruct() {
+        CreatedObjects<CTALDTAZV_V_Record, ITALDTAZV_V_Record>::Remember(*this);
+        return S_OK;
+    }
+
     DECLARE_TAL_REGISTRY(CTALDTAZV_V_Record, "Veltrion.TALDTAZV_V_Record.1", "Veltrion.TALDTAZV_V_Record",
                          IDS_TALDTAZV_V_RECORD_DESC)
 
@@ -64,6 +70,9 @@ public:
     STDMETHOD(get_MerchantingInfo)(BSTR* value) override;
 
 private:
+    // The file format's tables name the members, which the writer reads.
+    friend struct DtazvLayout;
+
     vqCOM::BString m_GoodsPurchased;
     LONG m_GoodsChapter = 0;
     vqCOM::BString m_Country;

@@ -21,6 +21,12 @@ public:
     CTALDTAZV_W_Record(const CTALDTAZV_W_Record&) = delete;
     CTALDTAZV_W_Record& operator=(const CTALDTAZV_W_Record&) = delete;
 
+    // Makes an object that the module creates known to the writer (CreatedObjects).
+    HRESULT FinalConstruct() {
+        CreatedObjects<CTALDTAZV_W_Record, ITALDTAZV_W_Record>::Remember(*this);
+        return S_OK;
+    }
+
     DECLARE_TAL_REGISTRY(CTALDTAZV_W_Record, "Veltrion.TALDTAZV_W_Record.1", "Veltrion.TALDTAZV_W_Record",
                          IDS_TALDTAZV_W_RECORD_DESC)
 
@@ -50,6 +56,9 @@ public:
     STDMETHOD(get_Info)(BSTR* value) override;
 
 private:
+    // The file format's tables name the members, which the writer reads.
+    friend struct DtazvLayout;
+
     LONG m_TransactionType = 0;
     LONG m_CodeNumber = 0;
     vqCOM::BString m_Country;

@@ -56,8 +56,6 @@ void CTALDTAZVFile::Reset() {
     m_records.Clear();
 }
 
-void CTALDTAZVFile::MarkChanged() noexcept { SetDirty(true); }
-
 template <class Rule, class Value, class Field>
 HRESULT CTALDTAZVFile::Put(const Rule& rule, Value value, Field& field) {
     return tal::PutProperty(CLSID_TALDTAZVFile, rule, value, field, [this] { MarkChanged(); });

@@ -90,7 +90,7 @@ public:
     void Reset();
 
     // Sets the dirty flag: every accepted setter of the file and of its records calls it.
-    void MarkChanged() noexcept;
+    void MarkChanged() noexcept { this->SetDirty(true); }
 
 private:
     // The record tables of the file format, which name the stored fields.
@@ -110,11 +110,16 @@ private:
     void ReadVRecord(const uint8_t* bytes);
     void ReadWRecord(const uint8_t* bytes);
     void FormQRecord(uint8_t* bytes) const;
-    void FormTRecord(const CTALDTAZVRecord& payment, const CTALDTAZVRecord::ReportingRecords& reportingRecords,
-                     uint8_t* bytes) const;
+    // reportingRecords: the number of the payment's reporting records (T27).
+    void FormTRecord(const CTALDTAZVRecord& payment, size_t reportingRecords, uint8_t* bytes) const;
     void FormZRecord(size_t count, uint8_t* bytes);
-    static void WriteVRecord(ITALDTAZV_V_Record* record, std::ostream& stream);
-    static void WriteWRecord(ITALDTAZV_W_Record* record, std::ostream& stream);
+    // Writes the file when no client code can run: onto a memory stream, with every reporting
+    // record one that the module created (CreatedObjects); false, writing nothing, otherwise.
+    bool SaveWithoutClientCode(std::ostream& stream, const std::vector<CComPtr<Record>>& payments,
+                               const uint8_t* qRecord);
+    // With ownObject the record is known to be one of the module's own (IsOwnObject).
+    static void WriteVRecord(ITALDTAZV_V_Record* record, bool ownObject, std::ostream& stream);
+    static void WriteWRecord(ITALDTAZV_W_Record* record, bool ownObject, std::ostream& stream);
 
     // The elements of the XML form (vqtaldtazvxml.cpp): a payment record of the list and its
     // reporting records to their elements and back. Every failure is thrown.

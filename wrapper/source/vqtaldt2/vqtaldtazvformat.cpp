@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "dtaushelper.h"
@@ -29,7 +30,6 @@ using records::Call;
 using records::Field;
 using records::Form;
 using records::RefuseField;
-using records::ThroughInterface;
 using records::Trim;
 
 // The fields of one record family, built by kind: plain fields, stored properties (the member
@@ -86,31 +86,41 @@ struct FieldsOf {
         field.putFlag = put;
         return field;
     }
+    // A reporting-record property: the member of the module's own record class, which the writer
+    // reads for the module's own records, and the setter and getter, through which the reader
+    // fills a record of any class and the writer reads the records of other classes.
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
-                                HRESULT (Interface::*put)(BSTR), HRESULT (Interface::*get)(BSTR*)) {
+                                vqCOM::BString Object::*member, HRESULT (Interface::*put)(BSTR),
+                                HRESULT (Interface::*get)(BSTR*)) {
         F field = Plain(id, offset, width, form);
         field.trim = TrimOf(form);
+        field.text = member;
         field.putText = put;
         field.getText = get;
         return field;
     }
-    static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
+    static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form, LONG Object::*member,
                                 HRESULT (Interface::*put)(LONG), HRESULT (Interface::*get)(LONG*)) {
         F field = Plain(id, offset, width, form);
+        field.number = member;
         field.putNumber = put;
         field.getNumber = get;
         return field;
     }
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, uint16_t scale,
-                                HRESULT (Interface::*put)(CURRENCY), HRESULT (Interface::*get)(CURRENCY*)) {
+                                CURRENCY Object::*member, HRESULT (Interface::*put)(CURRENCY),
+                                HRESULT (Interface::*get)(CURRENCY*)) {
         F field = Plain(id, offset, width, Form::Amount, scale);
+        field.amount = member;
         field.putAmount = put;
         field.getAmount = get;
         return field;
     }
     static constexpr F Property(const char* id, uint16_t offset, uint16_t width, Form form,
-                                HRESULT (Interface::*put)(VARIANT_BOOL), HRESULT (Interface::*get)(VARIANT_BOOL*)) {
+                                VARIANT_BOOL Object::*member, HRESULT (Interface::*put)(VARIANT_BOOL),
+                                HRESULT (Interface::*get)(VARIANT_BOOL*)) {
         F field = Plain(id, offset, width, form);
+        field.flag = member;
         field.putFlag = put;
         field.getFlag = get;
         return field;
@@ -130,8 +140,10 @@ struct DtazvLayout {
     using IV = ITALDTAZV_V_Record;
     using Q = FieldsOf<IF, F>;
     using T = FieldsOf<IR, R>;
-    using W = FieldsOf<IW, ThroughInterface>;
-    using V = FieldsOf<IV, ThroughInterface>;
+    using WR = CTALDTAZV_W_Record;
+    using VR = CTALDTAZV_V_Record;
+    using W = FieldsOf<IW, WR>;
+    using V = FieldsOf<IV, VR>;
 
     static constexpr uint16_t kShortLength = 256;
     static constexpr uint16_t kTLength = 768;
@@ -201,46 +213,55 @@ struct DtazvLayout {
     static constexpr std::array<W::F, 11> kWRecord = {{
         W::Plain("W1", 0, 4, Form::Length, kShortLength),
         W::Untested(4, 1, Form::Type, 'W'),
-        W::Property("TransactionType", 5, 1, Form::Number, &IW::put_TransactionType, &IW::get_TransactionType),
-        W::Property("CodeNumber", 6, 3, Form::Number, &IW::put_CodeNumber, &IW::get_CodeNumber),
-        W::Property("Country", 9, 7, Form::Text, &IW::put_Country, &IW::get_Country),
-        W::Property("CountryCodeIsoAlpha2", 16, 3, Form::Text, &IW::put_CountryCodeIsoAlpha2,
-                    &IW::get_CountryCodeIsoAlpha2),
-        W::Property("InvestmentCountry", 19, 7, Form::Text, &IW::put_InvestmentCountry, &IW::get_InvestmentCountry),
-        W::Property("InvestmentCountryCodeIsoAlpha2", 26, 3, Form::Text, &IW::put_InvestmentCountryCodeIsoAlpha2,
-                    &IW::get_InvestmentCountryCodeIsoAlpha2),
-        W::Property("Amount", 29, 12, kReportingScale, &IW::put_Amount, &IW::get_Amount),
-        W::Property("Info", 41, 140, Form::Text, &IW::put_Info, &IW::get_Info),
+        W::Property("TransactionType", 5, 1, Form::Number, &WR::m_TransactionType, &IW::put_TransactionType,
+                    &IW::get_TransactionType),
+        W::Property("CodeNumber", 6, 3, Form::Number, &WR::m_CodeNumber, &IW::put_CodeNumber, &IW::get_CodeNumber),
+        W::Property("Country", 9, 7, Form::Text, &WR::m_Country, &IW::put_Country, &IW::get_Country),
+        W::Property("CountryCodeIsoAlpha2", 16, 3, Form::Text, &WR::m_CountryCodeIsoAlpha2,
+                    &IW::put_CountryCodeIsoAlpha2, &IW::get_CountryCodeIsoAlpha2),
+        W::Property("InvestmentCountry", 19, 7, Form::Text, &WR::m_InvestmentCountry, &IW::put_InvestmentCountry,
+                    &IW::get_InvestmentCountry),
+        W::Property("InvestmentCountryCodeIsoAlpha2", 26, 3, Form::Text, &WR::m_InvestmentCountryCodeIsoAlpha2,
+                    &IW::put_InvestmentCountryCodeIsoAlpha2, &IW::get_InvestmentCountryCodeIsoAlpha2),
+        W::Property("Amount", 29, 12, kReportingScale, &WR::m_Amount, &IW::put_Amount, &IW::get_Amount),
+        W::Property("Info", 41, 140, Form::Text, &WR::m_Info, &IW::put_Info, &IW::get_Info),
         W::Plain(nullptr, 181, 75, Form::Reserved),
     }};
 
     static constexpr std::array<V::F, 21> kVRecord = {{
         V::Plain("W0", 0, 4, Form::Length, kShortLength),
         V::Untested(4, 1, Form::Type, 'V'),
-        V::Property("GoodsPurchased", 5, 27, Form::Text, &IV::put_GoodsPurchased, &IV::get_GoodsPurchased),
-        V::Property("GoodsChapter", 32, 2, Form::Number, &IV::put_GoodsChapter, &IV::get_GoodsChapter),
+        V::Property("GoodsPurchased", 5, 27, Form::Text, &VR::m_GoodsPurchased, &IV::put_GoodsPurchased,
+                    &IV::get_GoodsPurchased),
+        V::Property("GoodsChapter", 32, 2, Form::Number, &VR::m_GoodsChapter, &IV::put_GoodsChapter,
+                    &IV::get_GoodsChapter),
         V::Plain(nullptr, 34, 7, Form::Zeros),
-        V::Property("Country", 41, 7, Form::Text, &IV::put_Country, &IV::get_Country),
-        V::Property("CountryCodeIsoAlpha2", 48, 3, Form::Text, &IV::put_CountryCodeIsoAlpha2,
-                    &IV::get_CountryCodeIsoAlpha2),
-        V::Property("Price", 51, 12, kReportingScale, &IV::put_Price, &IV::get_Price),
-        V::Property("V4", 63, 1, Form::Flag, &IV::put_DirectMerchanting, &IV::get_DirectMerchanting),
-        V::Property("V5", 64, 1, Form::Flag, &IV::put_IndirectMerchanting, &IV::get_IndirectMerchanting),
+        V::Property("Country", 41, 7, Form::Text, &VR::m_Country, &IV::put_Country, &IV::get_Country),
+        V::Property("CountryCodeIsoAlpha2", 48, 3, Form::Text, &VR::m_CountryCodeIsoAlpha2,
+                    &IV::put_CountryCodeIsoAlpha2, &IV::get_CountryCodeIsoAlpha2),
+        V::Property("Price", 51, 12, kReportingScale, &VR::m_Price, &IV::put_Price, &IV::get_Price),
+        V::Property("V4", 63, 1, Form::Flag, &VR::m_DirectMerchanting, &IV::put_DirectMerchanting,
+                    &IV::get_DirectMerchanting),
+        V::Property("V5", 64, 1, Form::Flag, &VR::m_IndirectMerchanting, &IV::put_IndirectMerchanting,
+                    &IV::get_IndirectMerchanting),
         V::Plain(nullptr, 65, 1, Form::Reserved),
-        V::Property("V6", 66, 1, Form::Flag, &IV::put_MerchantingGoodsNotSold, &IV::get_MerchantingGoodsNotSold),
-        V::Property("MerchantingGoodsDesignation", 67, 27, Form::Text, &IV::put_MerchantingGoodsDesignation,
-                    &IV::get_MerchantingGoodsDesignation),
-        V::Property("MerchantingGoodsChapter", 94, 2, Form::Number, &IV::put_MerchantingGoodsChapter,
-                    &IV::get_MerchantingGoodsChapter),
+        V::Property("V6", 66, 1, Form::Flag, &VR::m_MerchantingGoodsNotSold, &IV::put_MerchantingGoodsNotSold,
+                    &IV::get_MerchantingGoodsNotSold),
+        V::Property("MerchantingGoodsDesignation", 67, 27, Form::Text, &VR::m_MerchantingGoodsDesignation,
+                    &IV::put_MerchantingGoodsDesignation, &IV::get_MerchantingGoodsDesignation),
+        V::Property("MerchantingGoodsChapter", 94, 2, Form::Number, &VR::m_MerchantingGoodsChapter,
+                    &IV::put_MerchantingGoodsChapter, &IV::get_MerchantingGoodsChapter),
         V::Plain(nullptr, 96, 7, Form::Zeros),
-        V::Property("MerchantingSalesDueDate", 103, 4, Form::Text, &IV::put_MerchantingSalesDueDate,
-                    &IV::get_MerchantingSalesDueDate),
-        V::Property("MerchantingCountry", 107, 7, Form::Text, &IV::put_MerchantingCountry, &IV::get_MerchantingCountry),
-        V::Property("MerchantingCountryCodeIsoAlpha2", 114, 3, Form::Text, &IV::put_MerchantingCountryCodeIsoAlpha2,
-                    &IV::get_MerchantingCountryCodeIsoAlpha2),
-        V::Property("MerchantingSellingPrice", 117, 12, kReportingScale, &IV::put_MerchantingSellingPrice,
-                    &IV::get_MerchantingSellingPrice),
-        V::Property("MerchantingInfo", 129, 40, Form::Text, &IV::put_MerchantingInfo, &IV::get_MerchantingInfo),
+        V::Property("MerchantingSalesDueDate", 103, 4, Form::Text, &VR::m_MerchantingSalesDueDate,
+                    &IV::put_MerchantingSalesDueDate, &IV::get_MerchantingSalesDueDate),
+        V::Property("MerchantingCountry", 107, 7, Form::Text, &VR::m_MerchantingCountry, &IV::put_MerchantingCountry,
+                    &IV::get_MerchantingCountry),
+        V::Property("MerchantingCountryCodeIsoAlpha2", 114, 3, Form::Text, &VR::m_MerchantingCountryCodeIsoAlpha2,
+                    &IV::put_MerchantingCountryCodeIsoAlpha2, &IV::get_MerchantingCountryCodeIsoAlpha2),
+        V::Property("MerchantingSellingPrice", 117, 12, kReportingScale, &VR::m_MerchantingSellingPrice,
+                    &IV::put_MerchantingSellingPrice, &IV::get_MerchantingSellingPrice),
+        V::Property("MerchantingInfo", 129, 40, Form::Text, &VR::m_MerchantingInfo, &IV::put_MerchantingInfo,
+                    &IV::get_MerchantingInfo),
         V::Plain(nullptr, 169, 87, Form::Reserved),
     }};
 
@@ -258,6 +279,7 @@ namespace {
 
 using records::ReadExactly;
 using records::WriteRecord;
+using records::WritesToMemory;
 
 // The fields that the records' own steps name.
 constexpr const auto& kT27 = records::FieldOf(DtazvLayout::kTRecord, "T27");
@@ -272,28 +294,33 @@ void GetFactory(CComPtr<IClassFactory>& factory, REFCLSID clsid) {
                                                  reinterpret_cast<void**>(&factory)));
 }
 
-// Reads one reporting record into a new object of its class and appends it to the collection that
-// the payment hands out. A failure leaves the new record out of the collection.
-template <class IRecords, class IRecord, size_t N>
-void ReadReportingRecord(CTALDTAZVRecord& payment, HRESULT (CTALDTAZVRecord::*collectionOf)(IDispatch**),
-                         IClassFactory* factory, const std::array<Field<IRecord, ThroughInterface>, N>& fields,
-                         const uint8_t* bytes) {
-    CComPtr<IDispatch> dispatch;
-    VQCOM_THROW_IF_FAILED((payment.*collectionOf)(&dispatch));
-    vqCOM::IPtr<IRecords> collection(dispatch.p);
-    if (!collection) throw vqCOM::Exception(E_POINTER, VQCOM_LOCATION);
+// Reads one reporting record into a new object of its class and appends it to the payment's
+// collection, as a client appends it. A failure leaves the new record out of the collection.
+template <class Collection, class IRecord, class Object, size_t N>
+void ReadReportingRecord(Collection& collection, IClassFactory* factory,
+                         const std::array<Field<IRecord, Object>, N>& fields, const uint8_t* bytes) {
     CComPtr<IRecord> record;
     VQCOM_THROW_IF_FAILED(factory->CreateInstance(nullptr, __uuidof(IRecord), reinterpret_cast<void**>(&record)));
     records::ReadFields(fields, bytes, record.p);
-    VQCOM_THROW_IF_FAILED(collection->Add(record, -1));
+    VQCOM_THROW_IF_FAILED(collection.Add(record, -1));
 }
 
-// Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no
-// client code.
-bool WritesToMemory(std::ostream& stream) {
-    const auto* buffer = dynamic_cast<const vqCOM::StreamBuf*>(stream.rdbuf());
-    HGLOBAL memory = nullptr;
-    return buffer != nullptr && SUCCEEDED(::GetHGlobalFromStream(buffer->Attached(), &memory));
+size_t CountOf(const CTALDTAZVRecord::ReportingRecords& records) { return records.w.size() + records.v.size(); }
+
+// The entries of a payment's collection (none when it was never asked for), seen without
+// counted references.
+template <class Collection>
+const auto& ItemsOf(const typename CComInnerObject<Collection>::Ptr& collection) {
+    static const typename Collection::Entries kNone;
+    return collection ? collection->Items() : kNone;
+}
+
+// Whether every entry is an object that the module created; asks no object.
+template <class Implementation, class Entries>
+bool AllCreated(const Entries& entries) {
+    return std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return CreatedObjects<Implementation, std::remove_pointer_t<decltype(entry.Get())>>::Of(entry.Get()) != nullptr;
+    });
 }
 
 // Whether all of a payment's reporting records are the module's own; asks each record.
@@ -310,28 +337,27 @@ HRESULT CTALDTAZVFile::LoadFromStream(std::istream& stream) {
     // The class objects serve this one load only.
     FactoryRelease release{*this};
 
-    std::array<uint8_t, DtazvLayout::kTLength> record{};
+    // The room for the records that are not read in place in the stream's buffer.
+    std::array<uint8_t, DtazvLayout::kTLength> room{};
+    records::RecordInput input(stream);
     Reset();
-    ReadExactly(stream, record.data(), DtazvLayout::kShortLength);
-    ReadQRecord(record.data());
+    ReadQRecord(input.Start(room.data(), DtazvLayout::kShortLength));
     for (;;) {
-        ReadExactly(stream, record.data(), DtazvLayout::kShortLength);
+        const uint8_t* record = input.Start(room.data(), DtazvLayout::kShortLength);
         switch (record[4]) {
             case 'Z':
-                // Nothing may follow the trailer.
+                // Nothing may follow the trailer; the test for the end reads on, which may refill the
+                // stream's buffer.
+                if (record != room.data()) std::copy_n(record, DtazvLayout::kShortLength, room.data());
                 if (!records::AtEnd(stream)) records::ThrowBadData();
-                ReadZRecord(record.data());
+                ReadZRecord(room.data());
                 return S_OK;
             case 'U':
                 throw vqCOM::Error(E_INVALIDARG, IDS_REPORTING_RECORDS_UNSUPPORTED, StringResourceModule(),
                                    VQCOM_LOCATION);
-            case 'T':
-                ReadExactly(stream, record.data() + DtazvLayout::kShortLength,
-                            DtazvLayout::kTLength - DtazvLayout::kShortLength);
-                ReadTRecord(record.data());
-                break;
-            case 'V': ReadVRecord(record.data()); break;
-            case 'W': ReadWRecord(record.data()); break;
+            case 'T': ReadTRecord(input.Continue(DtazvLayout::kTLength - DtazvLayout::kShortLength)); break;
+            case 'V': ReadVRecord(record); break;
+            case 'W': ReadWRecord(record); break;
             default: break;  // any other record is passed over
         }
     }
@@ -353,15 +379,13 @@ void CTALDTAZVFile::ReadTRecord(const uint8_t* bytes) {
 void CTALDTAZVFile::ReadVRecord(const uint8_t* bytes) {
     if (m_records.empty()) return;  // before the first payment: passed over
     GetFactory(m_vFactory, CLSID_TALDTAZV_V_Record);
-    ReadReportingRecord<ITALDTAZV_V_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsV, m_vFactory,
-                                             DtazvLayout::kVRecord, bytes);
+    ReadReportingRecord(m_records.back()->VCollection(), m_vFactory, DtazvLayout::kVRecord, bytes);
 }
 
 void CTALDTAZVFile::ReadWRecord(const uint8_t* bytes) {
     if (m_records.empty()) return;
     GetFactory(m_wFactory, CLSID_TALDTAZV_W_Record);
-    ReadReportingRecord<ITALDTAZV_W_Records>(*m_records.back(), &CTALDTAZVRecord::get_ReportingRecordsW, m_wFactory,
-                                             DtazvLayout::kWRecord, bytes);
+    ReadReportingRecord(m_records.back()->WCollection(), m_wFactory, DtazvLayout::kWRecord, bytes);
 }
 
 void CTALDTAZVFile::ReadZRecord(const uint8_t* bytes) {
@@ -389,6 +413,7 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> qRecord;
     FormQRecord(qRecord.data());
     const auto payments = m_records.Snapshot();
+    if (SaveWithoutClientCode(stream, payments, qRecord.data())) return S_OK;
     std::vector<CTALDTAZVRecord::ReportingRecords> reportingRecords;
     reportingRecords.reserve(payments.size());
     bool clientCodeRuns = !WritesToMemory(stream);
@@ -402,7 +427,8 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
         // not filled with zeros first.
         tRecords = std::make_unique_for_overwrite<uint8_t[]>(payments.size() * DtazvLayout::kTLength);
         for (size_t index = 0; index < payments.size(); ++index)
-            FormTRecord(*payments[index], reportingRecords[index], tRecords.get() + index * DtazvLayout::kTLength);
+            FormTRecord(*payments[index], CountOf(reportingRecords[index]),
+                        tRecords.get() + index * DtazvLayout::kTLength);
     }
     std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
     FormZRecord(payments.size(), zRecord.data());
@@ -411,37 +437,95 @@ HRESULT CTALDTAZVFile::SaveToStream(std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kTLength> tRecord;
     for (size_t index = 0; index < payments.size(); ++index) {
         const uint8_t* formed = tRecords ? tRecords.get() + index * DtazvLayout::kTLength : tRecord.data();
-        if (!tRecords) FormTRecord(*payments[index], reportingRecords[index], tRecord.data());
+        if (!tRecords) FormTRecord(*payments[index], CountOf(reportingRecords[index]), tRecord.data());
         WriteRecord(stream, formed, DtazvLayout::kTLength);
-        for (const auto& record : reportingRecords[index].w) WriteWRecord(record, stream);
-        for (const auto& record : reportingRecords[index].v) WriteVRecord(record, stream);
+        for (const auto& record : reportingRecords[index].w) WriteWRecord(record, !clientCodeRuns, stream);
+        for (const auto& record : reportingRecords[index].v) WriteVRecord(record, !clientCodeRuns, stream);
     }
     WriteRecord(stream, zRecord.data(), zRecord.size());
     return S_OK;
+}
+
+bool CTALDTAZVFile::SaveWithoutClientCode(std::ostream& stream, const std::vector<CComPtr<Record>>& payments,
+                                          const uint8_t* qRecord) {
+    using WRecords = CTALDTAZV_W_Records;
+    using VRecords = CTALDTAZV_V_Records;
+    const auto paymentOf = [](const CComPtr<Record>& payment) -> const CTALDTAZVRecord& { return *payment.p; };
+    if (!WritesToMemory(stream)) return false;
+    for (const auto& payment : payments) {
+        if (!AllCreated<CTALDTAZV_W_Record>(ItemsOf<WRecords>(paymentOf(payment).m_W)) ||
+            !AllCreated<CTALDTAZV_V_Record>(ItemsOf<VRecords>(paymentOf(payment).m_V)))
+            return false;
+    }
+    // Nothing but the module's own code runs now: the lists stay as they are, so they are walked
+    // without counted references, each record formed as it is written, the reporting records from
+    // their members. The records are formed in the order of the other way, so a refusal is the same.
+    std::array<uint8_t, DtazvLayout::kShortLength> zRecord;
+    FormZRecord(payments.size(), zRecord.data());
+    WriteRecord(stream, qRecord, DtazvLayout::kShortLength);
+    vqCOM::StreamBuf* const buffer = records::OwnStreamBuffer(stream);
+    for (const auto& entry : payments) {
+        const CTALDTAZVRecord& payment = paymentOf(entry);
+        const auto& wRecords = ItemsOf<WRecords>(payment.m_W);
+        const auto& vRecords = ItemsOf<VRecords>(payment.m_V);
+        records::FormAndWrite<DtazvLayout::kTLength>(stream, buffer, [&](uint8_t* bytes) {
+            FormTRecord(payment, wRecords.size() + vRecords.size(), bytes);
+            return size_t{DtazvLayout::kTLength};
+        });
+        for (const auto& record : wRecords) {
+            const auto* w = CreatedObjects<CTALDTAZV_W_Record, ITALDTAZV_W_Record>::Of(record.Get());
+            records::FormAndWrite<DtazvLayout::kShortLength>(stream, buffer, [w](uint8_t* bytes) {
+                records::WriteFields(DtazvLayout::kWRecord, bytes, records::StoredValues<CTALDTAZV_W_Record>{*w});
+                return size_t{DtazvLayout::kShortLength};
+            });
+        }
+        for (const auto& record : vRecords) {
+            const auto* v = CreatedObjects<CTALDTAZV_V_Record, ITALDTAZV_V_Record>::Of(record.Get());
+            records::FormAndWrite<DtazvLayout::kShortLength>(stream, buffer, [v](uint8_t* bytes) {
+                records::WriteFields(DtazvLayout::kVRecord, bytes, records::StoredValues<CTALDTAZV_V_Record>{*v});
+                return size_t{DtazvLayout::kShortLength};
+            });
+        }
+    }
+    WriteRecord(stream, zRecord.data(), zRecord.size());
+    return true;
 }
 
 void CTALDTAZVFile::FormQRecord(uint8_t* bytes) const {
     records::WriteFields(DtazvLayout::kQRecord, bytes, records::StoredValues<CTALDTAZVFile>{*this});
 }
 
-void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment,
-                                const CTALDTAZVRecord::ReportingRecords& reportingRecords, uint8_t* bytes) const {
+void CTALDTAZVFile::FormTRecord(const CTALDTAZVRecord& payment, size_t reportingRecords, uint8_t* bytes) const {
     records::WriteFields(DtazvLayout::kTRecord, bytes, records::StoredValues<CTALDTAZVRecord>{payment});
-    WriteNumberField(bytes + kT27.offset, kT27.width,
-                     static_cast<int64_t>(reportingRecords.w.size() + reportingRecords.v.size()));
+    WriteNumberField(bytes + kT27.offset, kT27.width, static_cast<int64_t>(reportingRecords));
 }
 
-void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, std::ostream& stream) {
+namespace {
+
+// Composes a reporting record: an object the module created from its members, which is what its
+// getters hand out (they run no client code), so that no text is copied for the record; any other
+// through its getters.
+template <class Implementation, class Interface, size_t N>
+void FormReportingRecord(const std::array<Field<Interface, Implementation>, N>& fields, Interface* reportingRecord,
+                         bool ownObject, uint8_t* bytes) {
+    const Implementation* stored = ownObject ? CreatedObjects<Implementation, Interface>::Of(reportingRecord) : nullptr;
+    if (stored != nullptr)
+        records::WriteFields(fields, bytes, records::StoredValues<Implementation>{*stored});
+    else
+        records::WriteFields(fields, bytes, records::GetterValues<Interface, Implementation>{reportingRecord});
+}
+
+}  // namespace
+
+void CTALDTAZVFile::WriteWRecord(ITALDTAZV_W_Record* reportingRecord, bool ownObject, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kWRecord, record.data(),
-                         records::GetterValues<ITALDTAZV_W_Record>{reportingRecord});
+    FormReportingRecord(DtazvLayout::kWRecord, reportingRecord, ownObject, record.data());
     WriteRecord(stream, record.data(), record.size());
 }
 
-void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, std::ostream& stream) {
+void CTALDTAZVFile::WriteVRecord(ITALDTAZV_V_Record* reportingRecord, bool ownObject, std::ostream& stream) {
     std::array<uint8_t, DtazvLayout::kShortLength> record;
-    records::WriteFields(DtazvLayout::kVRecord, record.data(),
-                         records::GetterValues<ITALDTAZV_V_Record>{reportingRecord});
+    FormReportingRecord(DtazvLayout::kVRecord, reportingRecord, ownObject, record.data());
     WriteRecord(stream, record.data(), record.size());
 }
 

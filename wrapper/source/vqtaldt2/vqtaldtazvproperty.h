@@ -14,13 +14,17 @@
 
 namespace dtazv {
 
+using tal::GetDigits;
 using tal::Unchecked;
 
-// Numeric text of minLength to maxLength digits, filled with "0" on the left to maxLength.
+// Numeric text of minLength to maxLength digits, filled with "0" on the left to maxLength. With
+// zerosTakeNoStorage a text of zeros only, the field's default, is stored as the empty string,
+// which the field's getter reads as those zeros (DigitsOf, GetDigits).
 struct NumericText {
     const char* fieldId;
     uint32_t minLength;
     uint32_t maxLength;
+    bool zerosTakeNoStorage = false;
 };
 
 // DTAZV text: at least minLength characters, at most maxLines lines of maxLineLength each.
@@ -61,7 +65,10 @@ inline constexpr LONGLONG kMaxPaymentAmount = 999999999999999990;
 inline constexpr LONGLONG kMaxReportingAmount = 999999999999000;
 
 inline void Apply(const NumericText& rule, BSTR value, vqCOM::BString& field) {
-    CheckNumericTextPadded(value, rule.minLength, rule.maxLength, field, rule.fieldId);
+    if (rule.zerosTakeNoStorage)
+        CheckNumericTextOrZeros(value, rule.minLength, rule.maxLength, true, field, rule.fieldId);
+    else
+        CheckNumericTextPadded(value, rule.minLength, rule.maxLength, field, rule.fieldId);
 }
 
 inline void Apply(const Text& rule, BSTR value, vqCOM::BString& field) {

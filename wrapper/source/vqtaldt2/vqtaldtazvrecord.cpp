@@ -16,11 +16,11 @@ using dtazv::Unchecked;
 
 // The check of each property: T field id, then its limits (texts: minimum length, line length,
 // number of lines).
-constexpr NumericText kMyBankCode{"T3", 8, 8};
-constexpr NumericText kMyAccountNumber{"T4b", 1, 10};
+constexpr NumericText kMyBankCode{"T3", 8, 8, true};
+constexpr NumericText kMyAccountNumber{"T4b", 1, 10, true};
 constexpr Text kMyAccountCurrency{"T4a", 3, 3, 1};
-constexpr NumericText kMyBankCodeEx{"T6", 0, 8};
-constexpr NumericText kMyAccountNumberEx{"T7b", 0, 10};
+constexpr NumericText kMyBankCodeEx{"T6", 0, 8, true};
+constexpr NumericText kMyAccountNumberEx{"T7b", 0, 10, true};
 constexpr Text kMyAccountCurrencyEx{"T7a", 0, 3, 1};
 constexpr Text kHisBankCode{"T8", 0, 11, 1};
 constexpr Text kHisBankCountryCode{"T9a", 0, 3, 1};
@@ -45,23 +45,33 @@ constexpr Range kReportingKey{"T25", 0, 9};
 
 constexpr tal::Getter<&CLSID_TALDTAZVRecord> Get{};
 
-// Creates the collection on the first request and hands it out as its interface.
+// The getter of a numeric field, whose default takes no storage.
+HRESULT GetDigits(const NumericText& rule, const vqCOM::BString& field, BSTR* out) {
+    return dtazv::GetDigits(CLSID_TALDTAZVRecord, field, rule, out);
+}
+
+// Creates the collection on the first request.
 template <class Collection>
-void HandOut(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record, REFIID iid, IDispatch** out,
-             const std::source_location& where = std::source_location::current()) {
+CComInnerObject<Collection>& CollectionOf(typename CComInnerObject<Collection>::Ptr& collection, IUnknown* record) {
     if (!collection) collection = CComInnerObject<Collection>::Create(record);
-    ::vqCOM::ThrowIfFailed(collection->QueryInterface(iid, reinterpret_cast<void**>(out)), where);
+    return *collection;
+}
+
+// Hands a collection out as its interface.
+template <class Collection>
+void HandOut(CComInnerObject<Collection>& collection, REFIID iid, IDispatch** out,
+             const std::source_location& where = std::source_location::current()) {
+    ::vqCOM::ThrowIfFailed(collection.QueryInterface(iid, reinterpret_cast<void**>(out)), where);
 }
 
 }  // namespace
 
-CTALDTAZVRecord::CTALDTAZVRecord()
-    : m_MyAccountNumber("0000000000"),
-      m_MyAccountNumberEx("0000000000"),
-      m_MyBankCode("00000000"),
-      m_MyBankCodeEx("00000000") {}
+// The numeric fields start empty, which reads as their default of zeros (DigitsOf); their setters
+// store zeros so too.
+CTALDTAZVRecord::CTALDTAZVRecord() = default;
 
-void CTALDTAZVRecord::MarkOwnerChanged() noexcept {
+// Only the setters call it; inline, the mark costs a store.
+inline void CTALDTAZVRecord::MarkOwnerChanged() noexcept {
     if (m_owner) m_owner->MarkChanged();
 }
 
@@ -71,11 +81,13 @@ HRESULT CTALDTAZVRecord::Put(const Rule& rule, Value value, Field& field) {
 }
 
 STDMETHODIMP CTALDTAZVRecord::put_MyBankCode(BSTR value) { return Put(kMyBankCode, value, m_MyBankCode); }
-STDMETHODIMP CTALDTAZVRecord::get_MyBankCode(BSTR* value) { return Get(m_MyBankCode, value); }
+STDMETHODIMP CTALDTAZVRecord::get_MyBankCode(BSTR* value) { return GetDigits(kMyBankCode, m_MyBankCode, value); }
 STDMETHODIMP CTALDTAZVRecord::put_MyAccountNumber(BSTR value) {
     return Put(kMyAccountNumber, value, m_MyAccountNumber);
 }
-STDMETHODIMP CTALDTAZVRecord::get_MyAccountNumber(BSTR* value) { return Get(m_MyAccountNumber, value); }
+STDMETHODIMP CTALDTAZVRecord::get_MyAccountNumber(BSTR* value) {
+    return GetDigits(kMyAccountNumber, m_MyAccountNumber, value);
+}
 STDMETHODIMP CTALDTAZVRecord::put_MyAccountCurrency(BSTR value) {
     return Put(kMyAccountCurrency, value, m_MyAccountCurrency);
 }
@@ -89,11 +101,13 @@ STDMETHODIMP CTALDTAZVRecord::get_ExecutionDate(DATE* value) {
 }
 
 STDMETHODIMP CTALDTAZVRecord::put_MyBankCodeEx(BSTR value) { return Put(kMyBankCodeEx, value, m_MyBankCodeEx); }
-STDMETHODIMP CTALDTAZVRecord::get_MyBankCodeEx(BSTR* value) { return Get(m_MyBankCodeEx, value); }
+STDMETHODIMP CTALDTAZVRecord::get_MyBankCodeEx(BSTR* value) { return GetDigits(kMyBankCodeEx, m_MyBankCodeEx, value); }
 STDMETHODIMP CTALDTAZVRecord::put_MyAccountNumberEx(BSTR value) {
     return Put(kMyAccountNumberEx, value, m_MyAccountNumberEx);
 }
-STDMETHODIMP CTALDTAZVRecord::get_MyAccountNumberEx(BSTR* value) { return Get(m_MyAccountNumberEx, value); }
+STDMETHODIMP CTALDTAZVRecord::get_MyAccountNumberEx(BSTR* value) {
+    return GetDigits(kMyAccountNumberEx, m_MyAccountNumberEx, value);
+}
 STDMETHODIMP CTALDTAZVRecord::put_MyAccountCurrencyEx(BSTR value) {
     return Put(kMyAccountCurrencyEx, value, m_MyAccountCurrencyEx);
 }
@@ -167,18 +181,24 @@ VQCOM_CATCH(CLSID_TALDTAZVRecord)
 
 STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsV(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
 *collection = nullptr;
-HandOut<CTALDTAZV_V_Records>(m_V, GetUnknown(), IID_ITALDTAZV_V_Records, collection);
+HandOut(VCollection(), IID_ITALDTAZV_V_Records, collection);
 return S_OK;
 }
 VQCOM_CATCH(CLSID_TALDTAZVRecord)
 }
 
-STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection) {
-    VQCOM_TRY {
-        if (!collection) return E_POINTER;
-        *collection = nullptr;
-        HandOut<CTALDTAZV_W_Records>(m_W, GetUnknown(), IID_ITALDTAZV_W_Records, collection);
-        return S_OK;
-    }
-    VQCOM_CATCH(CLSID_TALDTAZVRecord)
+STDMETHODIMP CTALDTAZVRecord::get_ReportingRecordsW(IDispatch** collection){VQCOM_TRY{if (!collection) return E_POINTER;
+*collection = nullptr;
+HandOut(WCollection(), IID_ITALDTAZV_W_Records, collection);
+return S_OK;
+}
+VQCOM_CATCH(CLSID_TALDTAZVRecord)
+}
+
+CComInnerObject<CTALDTAZV_W_Records>& CTALDTAZVRecord::WCollection() {
+    return CollectionOf<CTALDTAZV_W_Records>(m_W, GetUnknown());
+}
+
+CComInnerObject<CTALDTAZV_V_Records>& CTALDTAZVRecord::VCollection() {
+    return CollectionOf<CTALDTAZV_V_Records>(m_V, GetUnknown());
 }

@@ -121,6 +121,11 @@ private:
     HRESULT Put(const Rule& rule, Value value, Field& field);
     void MarkOwnerChanged() noexcept;
 
+    // The W and V collections, created on the first request (for the getters, and for the reader,
+    // which adds the records it reads to them).
+    CComInnerObject<CTALDTAZV_W_Records>& WCollection();
+    CComInnerObject<CTALDTAZV_V_Records>& VCollection();
+
     // The file that holds the record; not counted (its lifetime encloses the record's), set by
     // the file when it creates the record. The C++ object rather than an interface, so that it is
     // reached the same way when the file is aggregated.

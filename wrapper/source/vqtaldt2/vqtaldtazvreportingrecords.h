@@ -46,6 +46,9 @@ public:
 STDMETHOD(Remove)(LONG index) override { return listmethods::Remove(*pclsid, m_entries, index); }
 STDMETHOD(Clear)() override { return listmethods::Clear(*pclsid, m_entries); }
 
+// The entries in collection order, for a walk during which no client code runs.
+const Entries& Items() const noexcept { return m_entries; }
+
 // Counted references to the entries in collection order, for the writers (see
 // IndexedList::Snapshot).
 std::vector<CComPtr<IRecord>> Snapshot() const { return m_entries.Snapshot(); }

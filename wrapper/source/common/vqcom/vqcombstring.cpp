@@ -71,8 +71,10 @@ BSTR BString::Copy(BSTR bstr) {
 }
 
 BSTR BString::Copy(LPCOLESTR text, UINT count) {
-    BSTR result = Allocate(count);
-    if (count > 0) std::memcpy(result, text, count * sizeof(OLECHAR));
+    if (count == 0) return nullptr;
+    // Allocated with the units in place: nothing is cleared that the copy overwrites.
+    BSTR result = SysAllocStringLen(text, count);
+    if (result == nullptr) throw Exception(E_OUTOFMEMORY, VQCOM_LOCATION);
     return result;
 }
 
@@ -167,8 +169,6 @@ BString::BString(BSTR& bstr, bool copy) : m_bstr(copy ? Copy(bstr) : bstr) {}
 
 BString::BString(LPCOLESTR text, UINT count) : m_bstr(Copy(text, count)) {}
 
-BString::~BString() { SysFreeString(m_bstr); }
-
 BString& BString::operator=(const BString& other) {
     if (this == &other) return *this;
     BSTR copy = Copy(other.m_bstr);
@@ -196,11 +196,6 @@ void BString::Assign(BSTR& bstr) {
     BSTR copy = Copy(bstr);
     SysFreeString(m_bstr);
     m_bstr = copy;
-}
-
-void BString::Free() noexcept {
-    SysFreeString(m_bstr);
-    m_bstr = nullptr;
 }
 
 BSTR BString::Detach() noexcept {

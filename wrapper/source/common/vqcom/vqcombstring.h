@@ -57,7 +57,10 @@ public:
     // copy set: a copy of the BSTR; copy clear: takes the BSTR over and will free it.
     BString(BSTR& bstr, bool copy);
     BString(LPCOLESTR text, UINT count);
-    ~BString();
+    // Inline: most strings a record holds are NULL, which costs no call to free.
+    ~BString() {
+        if (m_bstr != nullptr) SysFreeString(m_bstr);
+    }
 
     BString& operator=(const BString& other);
     // Frees its own BSTR and takes the other's over, leaving it NULL.
@@ -66,7 +69,11 @@ public:
     // Frees its own BSTR, then holds a copy of the given one.
     void Assign(BSTR& bstr);
     // Frees the BSTR and leaves NULL (before the field's address goes out as an out-parameter).
-    void Free() noexcept;
+    void Free() noexcept {
+        if (m_bstr == nullptr) return;
+        SysFreeString(m_bstr);
+        m_bstr = nullptr;
+    }
 
     // The held BSTR (still owned), its address for an out-parameter (Free first), or the BSTR
     // handed over to the caller, leaving NULL.

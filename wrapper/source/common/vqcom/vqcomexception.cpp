@@ -250,8 +250,8 @@ HRESULT HandleException(REFCLSID clsid) noexcept {
     }
 }
 
-void ThrowIfFailed(HRESULT result, const std::source_location& where) {
-    if (FAILED(result)) throw ErrorInfo(result, VQCOM_LOCATION_OF(where));
+void ThrowFailed(HRESULT result, const std::source_location& where) {
+    throw ErrorInfo(result, VQCOM_LOCATION_OF(where));
 }
 
 void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line) {
@@ -265,8 +265,6 @@ void ThrowError(HRESULT result, LPCSTR text, const std::source_location& where) 
 void ThrowException(HRESULT result, const std::source_location& where) {
     throw Exception(result, VQCOM_LOCATION_OF(where));
 }
-
-HRESULT ClearErrorInfo() noexcept { return ::SetErrorInfo(0, nullptr); }
 
 LPOLESTR CoTaskMemStrDup(LPCOLESTR text) {
     size_t length = 0;

@@ -21,6 +21,8 @@
 #include <exception>
 #include <source_location>
 
+#include "vqerrorslot.h"
+
 namespace vqCOM {
 
 // A failure with its HRESULT and, when built with a location, the source file name and line.
@@ -112,8 +114,11 @@ HRESULT HandleException(REFCLSID clsid) noexcept;
 // each trace line names the place that refused, not the helper; a helper that throws on behalf of
 // its caller takes a location of its own and hands it on.
 
-// Throws ErrorInfo when the HRESULT is a failure; success codes return.
-void ThrowIfFailed(HRESULT result, const std::source_location& where = std::source_location::current());
+// Throws ErrorInfo when the HRESULT is a failure; success codes return without a call.
+[[noreturn]] void ThrowFailed(HRESULT result, const std::source_location& where);
+inline void ThrowIfFailed(HRESULT result, const std::source_location& where = std::source_location::current()) {
+    if (FAILED(result)) ThrowFailed(result, where);
+}
 // The same at an explicit location; line 0 means none (no trace line at construction).
 void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line);
 
@@ -123,8 +128,9 @@ void ThrowIfFailed(HRESULT result, LPCSTR sourcePath, int line);
 // Throws Exception with the HRESULT.
 [[noreturn]] void ThrowException(HRESULT result, const std::source_location& where = std::source_location::current());
 
-// Clears the thread's error object (the first step of every interface method).
-HRESULT ClearErrorInfo() noexcept;
+// Clears the thread's error object (the first step of every interface method); an empty slot
+// is only read.
+inline HRESULT ClearErrorInfo() noexcept { return vqrt::tErrorInfo == nullptr ? S_OK : ::SetErrorInfo(0, nullptr); }
 
 // A copy of the text in COM task memory for the caller; out of memory throws E_OUTOFMEMORY.
 LPOLESTR CoTaskMemStrDup(LPCOLESTR text);

@@ -66,12 +66,21 @@ StreamBuf::int_type StreamBuf::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
+void StreamBuf::MakePutBuffer() {
+    if (m_putBuffer) return;
+    m_putBuffer = std::make_unique<char[]>(m_bufferSize);
+    setp(m_putBuffer.get(), m_putBuffer.get() + m_bufferSize);
+}
+
+char* StreamBuf::PutRoom(size_t count) {
+    if (m_stream == nullptr) return nullptr;
+    MakePutBuffer();
+    return static_cast<size_t>(epptr() - pptr()) >= count ? pptr() : nullptr;
+}
+
 StreamBuf::int_type StreamBuf::overflow(int_type c) {
     if (m_stream == nullptr || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (!m_putBuffer) {
-        m_putBuffer = std::make_unique<char[]>(m_bufferSize);
-        setp(m_putBuffer.get(), m_putBuffer.get() + m_bufferSize);
-    }
+    MakePutBuffer();
     if (pptr() == epptr()) sync();
     *pptr() = traits_type::to_char_type(c);
     pbump(1);

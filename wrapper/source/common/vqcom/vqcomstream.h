@@ -37,6 +37,23 @@ public:
     // The attached stream without a reference of its own; NULL when detached.
     IStream* Attached() const noexcept { return m_stream; }
 
+    // Room for count bytes left at the end of the put buffer, for bytes that the caller forms
+    // there and then adds with Commit; NULL when less is left (or detached): such bytes go through
+    // sputn, which fills the buffer and writes it out as always.
+    char* PutRoom(size_t count);
+    // Adds count bytes formed in the room that PutRoom gave (at most the count asked for there).
+    void Commit(size_t count) noexcept { pbump(static_cast<int>(count)); }
+    // Takes the next count bytes of the get buffer as read and returns where they stand, for a
+    // reader that works on them in place (it may change them: they are consumed); NULL, taking
+    // nothing, when the buffer holds fewer: such bytes are read through sgetn as always. The
+    // bytes stay valid until the buffer is read or synchronised again.
+    char* TakeRead(size_t count) noexcept {
+        if (static_cast<size_t>(egptr() - gptr()) < count) return nullptr;
+        char* bytes = gptr();
+        gbump(static_cast<int>(count));
+        return bytes;
+    }
+
 protected:
     int_type overflow(int_type c) override;
     int_type underflow() override;
@@ -44,6 +61,9 @@ protected:
     int sync() override;
 
 private:
+    // The put buffer, made with the first write.
+    void MakePutBuffer();
+
     IStream* m_stream = nullptr;
     const ULONG m_bufferSize;
     std::unique_ptr<char[]> m_getBuffer;

@@ -42,6 +42,37 @@ TEST(vqcom_Stream, WritesInBlocksAndFlushesTheRest) {
     EXPECT_EQ(client.references, 1u);
 }
 
+// Bytes formed in the put buffer's room join the buffered bytes in order and go out in the same
+// blocks as written ones; where too little room is left there is none.
+TEST(vqcom_Stream, BytesFormedInTheRoomOfThePutBuffer) {
+    ClientStream client;
+    {
+        vqCOM::Stream stream(&client, kBuffer);
+        auto* buffer = static_cast<vqCOM::StreamBuf*>(stream.rdbuf());
+        stream.write("ab", 2);
+        char* room = buffer->PutRoom(3);
+        ASSERT_NE(room, nullptr);
+        room[0] = 'c';
+        room[1] = 'd';
+        room[2] = '?';  // not committed
+        buffer->Commit(2);
+        const std::string fill(kBuffer - 5, 'x');
+        stream.write(fill.data(), static_cast<std::streamsize>(fill.size()));
+        EXPECT_EQ(buffer->PutRoom(2), nullptr);  // one byte left
+        ASSERT_NE(buffer->PutRoom(1), nullptr);
+        EXPECT_TRUE(client.writes.empty());
+        stream.write("yz", 2);
+        EXPECT_EQ(client.writes, std::vector<ULONG>{kBuffer});
+        stream.flush();
+    }
+    const std::string written(client.data.begin(), client.data.end());
+    EXPECT_EQ(written.substr(0, 5), "abcdx");
+    EXPECT_EQ(written.size(), kBuffer + 1);
+    EXPECT_EQ(written.substr(kBuffer - 1), "yz");
+    vqCOM::StreamBuf detached(nullptr, kBuffer);
+    EXPECT_EQ(detached.PutRoom(1), nullptr);
+}
+
 TEST(vqcom_Stream, FailedWriteReachesTheWriter) {
     struct Case {
         const char* name;

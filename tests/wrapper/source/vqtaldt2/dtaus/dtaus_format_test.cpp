@@ -254,6 +254,32 @@ TEST_F(DtausFormat, LoadAfterSaveGivesTheSameObject) {
     EXPECT_EQ(saved, SaveBytes(again));
 }
 
+// Records of two to six blocks, more than the stream wrapper buffers at once: records stand
+// across the ends of its blocks, and the last one ends the stream.
+TEST_F(DtausFormat, RecordsAcrossTheStreamBufferLoadBack) {
+    CComPtr<ITALDTAUSFile> file = NewFile();
+    ASSERT_EQ(S_OK, file->put_MyName(CComBSTR(u"FIRMA")));
+    for (int i = 0; i < 150; ++i) {
+        CComPtr<ITALDTAUSRecord> record;
+        ASSERT_EQ(S_OK, file->RecordAdd(-1, &record));
+        ASSERT_EQ(S_OK, record->put_HisBankCode(CComBSTR(u"20030040")));
+        const std::string account = std::to_string(i + 1);
+        ASSERT_EQ(S_OK, record->put_HisAccountNumber(CComBSTR(std::u16string(account.begin(), account.end()).c_str())));
+        ASSERT_EQ(S_OK, record->put_Amount(Amount(100 * (i + 1))));
+        std::u16string purpose = u"ZEILE 1";
+        for (int line = 2; line <= 1 + i % 14; ++line) purpose += u"\r\nZEILE " + std::u16string(1, u'A' + line);
+        ASSERT_EQ(S_OK, record->put_Purpose(CComBSTR(purpose.c_str())));
+    }
+    const std::string saved = SaveBytes(file);
+    ASSERT_GT(saved.size(), 3 * 16384u);
+    CComPtr<ITALDTAUSFile> again = NewFile();
+    ASSERT_EQ(S_OK, LoadBytes(again, saved));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, again->get_RecordCount(&count));
+    EXPECT_EQ(150, count);
+    EXPECT_EQ(saved, SaveBytes(again));
+}
+
 TEST_F(DtausFormat, AmountsUpToTheLimitLoadBack) {
     // The largest amount the setter accepts, in a file written from the tables.
     CFields c = BaseRecord();
@@ -517,6 +543,7 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
     c.myBankCode = "12345678";
     c.myAccountNumber = "0000000042";
     c.myName = "ANDERER NAME";
+    c.bankInternal = "B";
     struct Case {
         const char* name;
         size_t offset;  // in the C record
@@ -526,12 +553,13 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
         const char16_t* myBankCode;
         const char16_t* myAccountNumber;
         const char16_t* myName;
+        const char16_t* bankInternal;  // a new record's is one blank
     };
     const Case kCases[] = {
-        {"refused at C3", 5, "1111111X", 0, u"37040044", u"37040044", u"0532013000", u"FIRMA MUSTER"},
-        {"refused at C5", 21, "00123456-8", 0, u"11111111", u"37040044", u"0532013000", u"FIRMA MUSTER"},
-        {"refused after C11", 182, "2", 0, u"11111111", u"12345678", u"0000000042", u"FIRMA MUSTER"},
-        {"refused at the purpose", 0, "", 13, u"11111111", u"12345678", u"0000000042", u"ANDERER NAME"},
+        {"refused at C3", 5, "1111111X", 0, u"37040044", u"37040044", u"0532013000", u"FIRMA MUSTER", u" "},
+        {"refused at C5", 21, "00123456-8", 0, u"11111111", u"37040044", u"0532013000", u"FIRMA MUSTER", u" "},
+        {"refused after C11", 182, "2", 0, u"11111111", u"12345678", u"0000000042", u"FIRMA MUSTER", u"B"},
+        {"refused at the purpose", 0, "", 13, u"11111111", u"12345678", u"0000000042", u"ANDERER NAME", u"B"},
     };
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -546,6 +574,9 @@ TEST_F(DtausFormat, RecordOfAFailedLoadHoldsWhatRecordAddGaveItAndWhatWasStored)
         EXPECT_EQ(k.myBankCode, Text(loaded.p, &ITALDTAUSRecord::get_MyBankCode));
         EXPECT_EQ(k.myAccountNumber, Text(loaded.p, &ITALDTAUSRecord::get_MyAccountNumber));
         EXPECT_EQ(k.myName, Text(loaded.p, &ITALDTAUSRecord::get_MyName));
+        CComQIPtr<ITALDTAUSRecord2> loaded2(loaded);
+        ASSERT_TRUE(loaded2);
+        EXPECT_EQ(k.bankInternal, Text(loaded2.p, &ITALDTAUSRecord2::get_BankInternal));
     }
 }
 

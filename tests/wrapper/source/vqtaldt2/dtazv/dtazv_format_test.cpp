@@ -12,7 +12,18 @@
 namespace dtazvtest {
 namespace {
 
-class DtazvFormat : public DtazvTest {};
+class DtazvFormat : public DtazvTest {
+protected:
+    // A new file that a save accepts: an address, and one payment with both currencies.
+    CComPtr<ITALDTAZVFile> SavableFile(CComPtr<ITALDTAZVRecord>& payment) {
+        CComPtr<ITALDTAZVFile> file = NewFile();
+        EXPECT_EQ(S_OK, file->put_MyAddress(CComBSTR(u"FIRMA")));
+        payment = Add(file);
+        EXPECT_EQ(S_OK, payment->put_MyAccountCurrency(CComBSTR(u"EUR")));
+        EXPECT_EQ(S_OK, payment->put_Currency(CComBSTR(u"USD")));
+        return file;
+    }
+};
 
 // The fixture: Q with a two-line address, a payment with two W records and one V record, a payment
 // without reporting records, and Z with the sums (1234 + 1234 whole units, two payments).
@@ -327,6 +338,59 @@ TEST_F(DtazvFormat, WriterFormsDatesAmountsAndFlags) {
     EXPECT_EQ("0256Z000000000000001000000000000001", saved.substr(saved.size() - 256, 35));
 }
 
+// The module's own reporting records are written from what they hold; aggregated ones (another
+// object type behind the same interface) through their getters, with the same bytes.
+TEST_F(DtazvFormat, AggregatedReportingRecordsAreWrittenAsPlainOnes) {
+    const auto fillW = [](ITALDTAZV_W_Record* w) {
+        EXPECT_EQ(S_OK, w->put_TransactionType(2));
+        EXPECT_EQ(S_OK, w->put_CodeNumber(123));
+        EXPECT_EQ(S_OK, w->put_Country(CComBSTR(u"USA")));
+        EXPECT_EQ(S_OK, w->put_InvestmentCountryCodeIsoAlpha2(CComBSTR(u"DE")));
+        EXPECT_EQ(S_OK, w->put_Amount(Amount(12345000)));
+        EXPECT_EQ(S_OK, w->put_Info(CComBSTR(u"DIVIDEND")));
+    };
+    const auto fillV = [](ITALDTAZV_V_Record* v) {
+        EXPECT_EQ(S_OK, v->put_GoodsPurchased(CComBSTR(u"MASCHINEN")));
+        EXPECT_EQ(S_OK, v->put_GoodsChapter(84));
+        EXPECT_EQ(S_OK, v->put_Price(Amount(999000)));
+        EXPECT_EQ(S_OK, v->put_IndirectMerchanting(VARIANT_TRUE));
+        EXPECT_EQ(S_OK, v->put_MerchantingSalesDueDate(CComBSTR(u"0612")));
+    };
+    clienttest::Outer wOuter, vOuter;
+    CComPtr<IUnknown> wInner, vInner;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TALDTAZV_W_Record, &wOuter, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&wInner)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TALDTAZV_V_Record, &vOuter, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&vInner)));
+    wOuter.inner = wInner;
+    vOuter.inner = vInner;
+    std::string saved;
+    {
+        CComPtr<ITALDTAZVRecord> payment;
+        CComPtr<ITALDTAZVFile> file = SavableFile(payment);
+        CComPtr<ITALDTAZV_W_Record> w = NewReportingRecord<ITALDTAZV_W_Record>(CLSID_TALDTAZV_W_Record);
+        CComPtr<ITALDTAZV_V_Record> v = NewReportingRecord<ITALDTAZV_V_Record>(CLSID_TALDTAZV_V_Record);
+        CComQIPtr<ITALDTAZV_W_Record> wAggregated(wInner);
+        CComQIPtr<ITALDTAZV_V_Record> vAggregated(vInner);
+        ASSERT_TRUE(wAggregated && vAggregated);
+        for (ITALDTAZV_W_Record* record : {w.p, wAggregated.p}) {
+            fillW(record);
+            ASSERT_EQ(S_OK, WRecords(payment)->Add(record, -1));
+        }
+        for (ITALDTAZV_V_Record* record : {v.p, vAggregated.p}) {
+            fillV(record);
+            ASSERT_EQ(S_OK, VRecords(payment)->Add(record, -1));
+        }
+        saved = SaveBytes(file);
+    }
+    wOuter.inner = vOuter.inner = nullptr;
+    ASSERT_EQ(256u + 768 + 4 * 256 + 256, saved.size());
+    EXPECT_EQ("0256W2123USA    ", saved.substr(kFirstW, 16));
+    EXPECT_EQ(saved.substr(kFirstW, 256), saved.substr(kSecondW, 256));
+    EXPECT_EQ("0256VMASCHINEN", saved.substr(kV, 14));
+    EXPECT_EQ(saved.substr(kV, 256), saved.substr(kV + 256, 256));
+}
+
 // What a save refuses: a value the field cannot carry, or one that the reader would refuse.
 TEST_F(DtazvFormat, SaveRefusesWhatCouldNotBeReadBack) {
     struct Case {
@@ -350,11 +414,8 @@ TEST_F(DtazvFormat, SaveRefusesWhatCouldNotBeReadBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CComPtr<ITALDTAZVFile> file = NewFile();
-        EXPECT_EQ(S_OK, file->put_MyAddress(CComBSTR(u"FIRMA")));
-        CComPtr<ITALDTAZVRecord> payment = Add(file);
-        EXPECT_EQ(S_OK, payment->put_MyAccountCurrency(CComBSTR(u"EUR")));
-        EXPECT_EQ(S_OK, payment->put_Currency(CComBSTR(u"USD")));
+        CComPtr<ITALDTAZVRecord> payment;
+        CComPtr<ITALDTAZVFile> file = SavableFile(payment);
         CComPtr<ITALDTAZV_W_Record> w = NewReportingRecord<ITALDTAZV_W_Record>(CLSID_TALDTAZV_W_Record);
         CComPtr<ITALDTAZV_V_Record> v = NewReportingRecord<ITALDTAZV_V_Record>(CLSID_TALDTAZV_V_Record);
         EXPECT_EQ(S_OK, WRecords(payment)->Add(w, -1));
@@ -410,6 +471,27 @@ TEST_F(DtazvFormat, PaymentCarriesAtMostNinetyNineReportingRecords) {
 }
 
 // The bundled sample loads by name and is saved back unchanged.
+// Payments with none to three reporting records, more than the stream wrapper buffers at once:
+// T records stand across the ends of its blocks.
+TEST_F(DtazvFormat, RecordsAcrossTheStreamBufferLoadBack) {
+    std::string bytes = QRecord();
+    size_t count = 0;
+    for (int i = 0; i < 60; ++i, ++count) {
+        bytes += TRecord("00000000001234560", std::string("0") + static_cast<char>('0' + i % 4));
+        for (int k = 0; k < i % 4; ++k) bytes += k == 2 ? VRecord() : WRecord(k == 0 ? "DIVIDEND" : "INTEREST");
+    }
+    char trailer[2][16];
+    std::snprintf(trailer[0], sizeof trailer[0], "%015zu", 1234 * count);
+    std::snprintf(trailer[1], sizeof trailer[1], "%015zu", count);
+    bytes += ZRecord(trailer[0], trailer[1]);
+    ASSERT_GT(bytes.size(), 3 * 16384u);
+    CComPtr<ITALDTAZVFile> file = NewFile();
+    ASSERT_EQ(S_OK, LoadBytes(file, bytes));
+    ASSERT_EQ(static_cast<LONG>(count), Count(file));
+    EXPECT_EQ(3, CountOf(WRecords(Item(file, 59)).p) + CountOf(VRecords(Item(file, 59)).p));
+    EXPECT_EQ(bytes, SaveBytes(file));
+}
+
 TEST_F(DtazvFormat, SampleFileLoadsAndSavesUnchanged) {
     const std::string sample = std::string(VQ_SAMPLE_FOLDER) + "/auslandszahlung.dtazv";
     const std::string copy = hive_.Folder() + "/copy.dtazv";

@@ -78,6 +78,23 @@ TEST(support_Checks, TextChecks) {
         {"DTAZV surplus lines show the converted text", true, u"a\r\nb\r\nc", 0, 35, 2, nullptr, "A\r\nB\r\nC"},
         {"DTAZV minimum counts line breaks", true, u"A\r\nB", 4, 35, 2, u"A\r\nB", nullptr},
         {"DTAZV below the minimum", true, u" ab ", 3, 35, 1, nullptr, "AB"},
+        // Texts already in the set and trimmed (as the readers hand them in) are stored as given
+        // and refused as any other text; a blank at the end of a line, a lone CR or a character
+        // outside the set still takes the whole conversion.
+        {"DTAUS text in the set is stored as given", false, u"KUNDE NUMMER 7\r\n\u00C4\u00D6\u00DC\u00DF & CO.", 0, 27,
+         2, u"KUNDE NUMMER 7\r\n\u00C4\u00D6\u00DC\u00DF & CO.", nullptr},
+        {"DTAUS text in the set with a long line", false, u"ABCDEFGHIJKLMNOPQRSTUVWXYZAB", 0, 27, 1, nullptr,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZAB"},
+        {"DTAUS text in the set with a surplus line", false, u"A\r\nB\r\nC", 0, 27, 2, nullptr, "A\r\nB\r\nC"},
+        {"DTAUS blanks at line breaks are trimmed", false, u"KUNDE NUMMER \r\n ABTEILUNG", 0, 27, 2,
+         u"KUNDE NUMMER\r\nABTEILUNG", nullptr},
+        {"DTAUS lone CR in upper case", false, u"ABCDEFGH\rIJ", 0, 27, 2, u"ABCDEFGH IJ", nullptr},
+        {"DTAZV text in the set is stored as given", true, u"ACME TOOLS INC\r\n\r\n100 MAIN STREET\r\n", 0, 35, 4,
+         u"ACME TOOLS INC\r\n\r\n100 MAIN STREET\r\n", nullptr},
+        {"DTAZV text in the set under the minimum", true, u"AB", 3, 35, 1, nullptr, "AB"},
+        {"DTAZV text in the set with a surplus line", true, u"A\nB\nC", 0, 35, 2, nullptr, "A\nB\nC"},
+        {"DTAZV trailing blank of the last line", true, u"AB\r\nCDEFGHIJ ", 0, 35, 2, u"AB\r\nCDEFGHIJ", nullptr},
+        {"DTAZV umlaut in an upper-case text", true, u"M\u00DCLLER", 0, 35, 1, u"MUELLER", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +170,29 @@ TEST(support_Checks, NumericText) {
             EXPECT_EQ(result.description, InvalidValueMessage("T5", shown));
         }
     }
+
+    // For a field whose empty string reads as its zeros, zeros only are stored as the empty string;
+    // the checks stay the same.
+    const struct {
+        const char16_t* input;
+        const char16_t* stored;  // NULL: refused
+    } zerosCases[] = {
+        {u"", u""},       {u"0", u""}, {u"0000000000", u""}, {u"0010", u"0000000010"}, {u"00000000000", nullptr},
+        {u"0 0", nullptr}};
+    for (const auto& c : zerosCases) {
+        SCOPED_TRACE(Narrowed(c.input, std::char_traits<char16_t>::length(c.input)));
+        const std::u16string input = c.input;
+        const CheckResult result = RunCheck(
+            &input, [](BSTR value, vqCOM::BString& out) { CheckNumericTextOrZeros(value, 0, 10, true, out, "T6"); });
+        EXPECT_EQ(result.result, c.stored != nullptr ? S_OK : E_INVALIDARG);
+        EXPECT_EQ(result.stored, c.stored != nullptr ? c.stored : u"OLD");
+    }
+    // Unpadded, only zeros of the full width stand for the default.
+    const std::u16string threeZeros = u"000";
+    EXPECT_EQ(RunCheck(&threeZeros,
+                       [](BSTR value, vqCOM::BString& out) { CheckNumericTextOrZeros(value, 0, 10, false, out, "C4"); })
+                  .stored,
+              u"000");
 
     // A NUL unit is no digit: it would otherwise be written into a numeric field of the file.
     const std::u16string withNul(u"12\0", 3);

@@ -118,6 +118,13 @@ TEST(support_Fields, ReadNumericField) {
         {"eleven digits", "01234567891", 1234567891, false},
         {"blanks", "   ", 0, true},
         {"a sign", "+12", 0, true},
+        // The codes right below "0" and above "9", and a digit with the high bit, among eight.
+        {"a slash among eight", "1234/678", 0, true},
+        {"a colon among eight", "12345678:", 0, true},
+        {"a high digit among eight",
+         "123\xB5"
+         "5678",
+         0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +133,8 @@ TEST(support_Fields, ReadNumericField) {
             fromBytes = ReadNumericField(reinterpret_cast<const uint8_t*>(c.field.data()),
                                          static_cast<uint32_t>(c.field.size()), "A6");
         });
-        const std::u16string text(c.field.begin(), c.field.end());
+        std::u16string text;
+        for (const unsigned char byte : c.field) text.push_back(byte);
         const Outcome units =
             Capture([&] { fromText = ParseNumericText(text.data(), static_cast<uint32_t>(text.size()), "A6"); });
         EXPECT_EQ(fromBytes, c.expected);
@@ -135,6 +143,17 @@ TEST(support_Fields, ReadNumericField) {
         EXPECT_EQ(bytes.description, c.refused ? InvalidValueMessage("A6", c.field) : "");
         EXPECT_EQ(units.result, bytes.result);
         EXPECT_EQ(units.description, bytes.description);
+    }
+}
+
+// Units above 255 among eight are no digits, however their low byte reads.
+TEST(support_Fields, ParseNumericTextRefusesWideUnits) {
+    for (const char16_t wide : {u'\u0130', u'\u0660', u'\uFF10', u'\u8030'}) {
+        std::u16string text = u"12345678";
+        text[5] = wide;
+        SCOPED_TRACE(static_cast<unsigned>(wide));
+        EXPECT_EQ(Capture([&] { ParseNumericText(text.data(), static_cast<uint32_t>(text.size()), "C5"); }).result,
+                  E_INVALIDARG);
     }
 }
 
