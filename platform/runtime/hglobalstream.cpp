@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "memoryblock.h"
+#include "vqstreamroom.h"
 
 namespace {
 
@@ -190,6 +191,20 @@ public:
         return *ppstm ? S_OK : E_OUTOFMEMORY;
     }
 
+    // Makes room for `count` more bytes at the stream's position, without changing its size or
+    // its bytes, so that a writer that knows how much it will write grows the block once.
+    HRESULT ReserveRoom(ULONGLONG count) {
+        std::lock_guard lock(block_->mutex);
+        ULONGLONG end = 0;
+        if (__builtin_add_overflow(position_, count, &end) || end > kLargest) return STG_E_MEDIUMFULL;
+        if (end <= block_->capacity) return S_OK;
+        HGLOBAL moved = vqrt::memory::ReserveGlobal(block_->handle, SIZE_T(end));
+        if (!moved) return E_OUTOFMEMORY;
+        block_->handle = moved;
+        block_->capacity = end;
+        return S_OK;
+    }
+
 private:
     static constexpr ULONGLONG kLargest = ULONGLONG(SIZE_T(-1) / 2);
 
@@ -209,13 +224,12 @@ private:
         return S_OK;
     }
 
-    // Makes room in the block for at least `end` bytes, growing the room by half again or more;
-    // the new bytes are not cleared, as the write that needs them fills them. Called with the
-    // mutex held.
+    // Makes room in the block for at least `end` bytes, doubling the room or more, so that the
+    // bytes of a growing block are copied about once in all; the new bytes are not cleared, as
+    // the write that needs them fills them. Called with the mutex held.
     HRESULT Reserve(ULONGLONG end) {
         if (end > kLargest) return STG_E_MEDIUMFULL;
-        const ULONGLONG grown =
-            std::min(kLargest, std::max({end, block_->capacity + block_->capacity / 2, ULONGLONG(4096)}));
+        const ULONGLONG grown = std::min(kLargest, std::max({end, 2 * block_->capacity, ULONGLONG(4096)}));
         HGLOBAL moved = vqrt::memory::ReserveGlobal(block_->handle, SIZE_T(grown));
         if (!moved) return E_OUTOFMEMORY;
         block_->handle = moved;
@@ -253,4 +267,9 @@ STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
     if (!stream) return E_INVALIDARG;
     *phglobal = stream->Handle();
     return S_OK;
+}
+
+HRESULT vqrt::ReserveStreamRoom(IStream* stream, ULONGLONG count) {
+    MemoryStream* memory = MemoryStream::Of(stream);
+    return memory ? memory->ReserveRoom(count) : S_FALSE;
 }

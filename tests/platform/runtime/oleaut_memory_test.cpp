@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "vqstreamroom.h"
+
 namespace {
 
 TEST(OleautBstr, LengthsAndTerminator) {
@@ -140,6 +142,18 @@ TEST(OleautMemoryStream, ReadWriteSeekAndSize) {
 
 // A stream written in many small pieces holds exactly those bytes, its block as large as the
 // stream when handed out, and bytes it never wrote (past a shrink, in a gap) read as zeros.
+// The bytes of a memory stream's block, which is as large as the stream.
+std::string ContentsOf(IStream* stream) {
+    HGLOBAL block = nullptr;
+    EXPECT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
+    STATSTG stat;
+    EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(GlobalSize(block), stat.cbSize.QuadPart);
+    std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    return bytes;
+}
+
 TEST(OleautMemoryStream, GrowingStreamHoldsExactlyItsBytes) {
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
@@ -149,16 +163,7 @@ TEST(OleautMemoryStream, GrowingStreamHoldsExactlyItsBytes) {
         ASSERT_EQ(stream->Write(text.data(), ULONG(text.size()), nullptr), S_OK);
         expected += text;
     }
-    const auto contents = [&] {
-        HGLOBAL block = nullptr;
-        EXPECT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
-        STATSTG stat;
-        EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
-        EXPECT_EQ(GlobalSize(block), stat.cbSize.QuadPart);
-        std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
-        GlobalUnlock(block);
-        return bytes;
-    };
+    const auto contents = [stream] { return ContentsOf(stream); };
     EXPECT_EQ(contents(), expected);
 
     // Shrunk, then written past the end: the old bytes beyond the shrink do not come back.
@@ -173,6 +178,29 @@ TEST(OleautMemoryStream, GrowingStreamHoldsExactlyItsBytes) {
     size.QuadPart = 12;
     ASSERT_EQ(stream->SetSize(size), S_OK);
     EXPECT_EQ(contents(), expected.substr(0, 4) + std::string(4, '\0') + "x" + std::string(3, '\0'));
+    EXPECT_EQ(stream->Release(), 0u);
+}
+
+// Room reserved ahead of a memory stream's position changes neither its size nor its bytes, and
+// what is written into it afterwards stands where it is written; other streams are left alone.
+TEST(OleautMemoryStream, RoomReservedAheadChangesNothingSeen) {
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ASSERT_EQ(stream->Write("abc", 3, nullptr), S_OK);
+    EXPECT_EQ(vqrt::ReserveStreamRoom(stream, 1 << 20), S_OK);
+    const auto contents = [stream] { return ContentsOf(stream); };
+    EXPECT_EQ(contents(), "abc");
+    const std::string more(100000, 'x');
+    ASSERT_EQ(stream->Write(more.data(), ULONG(more.size()), nullptr), S_OK);
+    EXPECT_EQ(contents(), "abc" + more);
+    EXPECT_EQ(vqrt::ReserveStreamRoom(stream, ~0ULL), STG_E_MEDIUMFULL);
+    EXPECT_EQ(contents(), "abc" + more);
+
+    void* const table[2] = {nullptr, nullptr};
+    struct {
+        void* const* methods;
+    } handMade{table + 1};
+    EXPECT_EQ(vqrt::ReserveStreamRoom(reinterpret_cast<IStream*>(&handMade), 10), S_FALSE);
     EXPECT_EQ(stream->Release(), 0u);
 }
 

@@ -23,6 +23,7 @@
 #include "vqcomdate.h"
 #include "vqcomexception.h"
 #include "vqcomstream.h"
+#include "vqstreamroom.h"
 
 namespace records {
 
@@ -221,6 +222,14 @@ inline void WriteRecord(std::ostream& stream, const uint8_t* bytes, size_t count
 // The module's own buffer behind a stream (vqCOM::StreamBuf), or NULL.
 inline vqCOM::StreamBuf* OwnStreamBuffer(std::ostream& stream) {
     return dynamic_cast<vqCOM::StreamBuf*>(stream.rdbuf());
+}
+
+// Lets a memory stream make room at once for the bytes that a writer is about to write; a lower
+// bound serves too, the stream grows on from there as the writes need. Nothing for other streams,
+// and a room that cannot be had now is left to the writes.
+inline void ReserveRoom(std::ostream& stream, uint64_t bytes) {
+    if (const vqCOM::StreamBuf* buffer = OwnStreamBuffer(stream))
+        (void)vqrt::ReserveStreamRoom(buffer->Attached(), bytes);
 }
 
 // Whether the stream writes into a memory stream (CreateStreamOnHGlobal), whose Write runs no

@@ -457,6 +457,8 @@ void DtausFormat::WriteERecord(const CTALDTAUSFile& file, size_t count, const CT
 }
 
 void DtausFormat::Write(CTALDTAUSFile& file, std::ostream& stream) {
+    // Every C record takes two blocks at least.
+    records::ReserveRoom(stream, (2 + 2 * file.m_records.size()) * kBlockSize);
     WriteARecord(file, stream);
     // The E record's values are summed while the C records are written, in the one pass over the
     // records, from the amounts as the C records carry them (whole hundredths), so a file whose

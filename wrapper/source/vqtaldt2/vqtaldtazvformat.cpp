@@ -452,11 +452,15 @@ bool CTALDTAZVFile::SaveWithoutClientCode(std::ostream& stream, const std::vecto
     using VRecords = CTALDTAZV_V_Records;
     const auto paymentOf = [](const CComPtr<Record>& payment) -> const CTALDTAZVRecord& { return *payment.p; };
     if (!WritesToMemory(stream)) return false;
+    // The file's size comes with the walk: the memory stream makes room for it at once.
+    uint64_t size = 2 * DtazvLayout::kShortLength + payments.size() * DtazvLayout::kTLength;
     for (const auto& payment : payments) {
-        if (!AllCreated<CTALDTAZV_W_Record>(ItemsOf<WRecords>(paymentOf(payment).m_W)) ||
-            !AllCreated<CTALDTAZV_V_Record>(ItemsOf<VRecords>(paymentOf(payment).m_V)))
-            return false;
+        const auto& wRecords = ItemsOf<WRecords>(paymentOf(payment).m_W);
+        const auto& vRecords = ItemsOf<VRecords>(paymentOf(payment).m_V);
+        if (!AllCreated<CTALDTAZV_W_Record>(wRecords) || !AllCreated<CTALDTAZV_V_Record>(vRecords)) return false;
+        size += (wRecords.size() + vRecords.size()) * DtazvLayout::kShortLength;
     }
+    records::ReserveRoom(stream, size);
     // Nothing but the module's own code runs now: the lists stay as they are, so they are walked
     // without counted references, each record formed as it is written, the reporting records from
     // their members. The records are formed in the order of the other way, so a refusal is the same.
