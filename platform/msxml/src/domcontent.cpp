@@ -204,16 +204,30 @@ int SubtreeWriter::WriteText(void* context, const char* bytes, int length) {
     }
 }
 
-std::string_view SubtreeWriter::Write(xmlNode* element) {
+template <class Save>
+std::string_view SubtreeWriter::WriteWith(Save save) {
     if (!save_) save_ = OpenSave(WriteText, this);
     text_.clear();
-    if (xmlSaveTree(save_.get(), element) < 0 || xmlSaveFlush(save_.get()) < 0 || failed_) {
+    if (!save(save_.get()) || xmlSaveFlush(save_.get()) < 0 || failed_) {
         // The context may still hold part of the text: the next call opens another.
         save_.reset();
         failed_ = false;
         throw std::bad_alloc();
     }
     return text_;
+}
+
+std::string_view SubtreeWriter::Write(xmlNode* element) {
+    return WriteWith([element](xmlSaveCtxt* save) { return xmlSaveTree(save, element) >= 0; });
+}
+
+std::string_view SubtreeWriter::WriteChildren(xmlNode* element) {
+    return WriteWith([element](xmlSaveCtxt* save) {
+        for (xmlNode* child = element->children; child != nullptr; child = child->next) {
+            if (xmlSaveTree(save, child) < 0) return false;
+        }
+        return true;
+    });
 }
 
 TextPieces NodeXml(xmlNode* node, bool mayLoseCr) {

@@ -59,9 +59,13 @@ public:
     // The serialisation of `element` (UTF-8), valid until the next call. Throws std::bad_alloc
     // when out of memory.
     std::string_view Write(xmlNode* element);
+    // The serialisations of the children of `element` in turn, written with one flush.
+    std::string_view WriteChildren(xmlNode* element);
 
 private:
     static int WriteText(void* context, const char* bytes, int length);
+    template <class Save>
+    std::string_view WriteWith(Save save);
 
     std::string text_;
     bool failed_ = false;

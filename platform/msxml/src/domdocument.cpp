@@ -112,7 +112,8 @@ STDMETHODIMP DomDocument::loadXML(BSTR bstrXML, VARIANT_BOOL* isSuccessful) {
         if (isSuccessful != nullptr) *isSuccessful = VARIANT_FALSE;
         ParseResult result = ParseDocument(BstrView(bstrXML), validateOnParse_ != VARIANT_FALSE);
         // Handles into the previous tree keep it alive; the document moves on to the new one.
-        SetTree(result.document ? std::make_shared<DomTree>(std::move(result.document), result.mayLoseCr)
+        SetTree(result.document ? std::make_shared<DomTree>(std::move(result.document), result.mayLoseCr,
+                                                            std::move(result.compacted), result.textBytes)
                                 : DomTree::CreateEmpty());
         lastFailure_ = std::move(result.failure);
         const bool loaded = lastFailure_.code == S_OK;

@@ -127,6 +127,7 @@ public:
             const std::string attributeName = TreeText(name);
             RequireName(attributeName);
             const std::string text = AttributeText(value);
+            CurrentLocation().tree->NoteChange();
             if (xmlSetProp(CurrentLocation().node, XmlText(attributeName), XmlText(text)) == nullptr) {
                 Fail(E_INVALIDARG);  // libxml2 refuses only a prefix that no namespace declares
             }
@@ -192,12 +193,16 @@ public:
     END_COM_MAP()
 
     ~NodeListObject() {
+        for (xmlNode* node : nodes_) ReleaseNode(node);
         if (tree_) tree_->ReleaseList();
     }
+    // The list holds each of its nodes as a handle does, so that no expanded content with one of
+    // them goes back to its text.
     void Init(IXMLDOMDocument* owner, std::shared_ptr<DomTree> tree, std::vector<xmlNode*> nodes) {
         owner_ = owner;
         tree_ = std::move(tree);
         nodes_ = std::move(nodes);
+        for (xmlNode* node : nodes_) HoldNode(node);
         tree_->HoldList();
     }
 
@@ -307,13 +312,18 @@ bool NameIs(const xmlChar* name, std::u16string_view step) {
 
 // Visits, in document order, the elements that `steps[depth...]` select below `node`: each step
 // the child elements without a namespace whose name is the step's, as XPath's name test selects
-// them. Stops when `visit` returns false; returns false then.
+// them. A compacted subtree on the way is expanded as the walk meets it (see
+// DomTree::ExpandMet for `collapse`), so only what the path leads to is. Stops when `visit`
+// returns false; returns false then.
 template <class Visit>
-bool WalkChildPath(const xmlNode* node, const ChildSteps& steps, size_t depth, Visit& visit) {
+bool WalkChildPath(DomTree& tree, xmlNode* node, const ChildSteps& steps, size_t depth, Visit& visit, bool& collapse) {
     const std::u16string_view name = steps.names[depth];
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (DomTree::IsCompacted(child)) child = tree.ExpandMet(child, collapse);
         if (child->type != XML_ELEMENT_NODE || child->ns != nullptr || !NameIs(child->name, name)) continue;
-        if (depth + 1 == steps.count ? !visit(child) : !WalkChildPath(child, steps, depth + 1, visit)) return false;
+        if (depth + 1 == steps.count ? !visit(child) : !WalkChildPath(tree, child, steps, depth + 1, visit, collapse)) {
+            return false;
+        }
     }
     return true;
 }
@@ -349,13 +359,14 @@ std::vector<xmlNode*> SelectNodes(const NodeLocation& location, BSTR query) {
         location.tree->ExpandAll();
         return EvaluateXPath(location, query);
     }
-    location.tree->ExpandBelow(location.node, steps->count);
     std::vector<xmlNode*> nodes;
     auto collect = [&](xmlNode* node) {
         nodes.push_back(node);
         return true;
     };
-    if (WalksChildren(location.node)) WalkChildPath(location.node, *steps, 0, collect);
+    // The nodes collected are not held until their list is made: nothing goes back to text.
+    bool collapse = false;
+    if (WalksChildren(location.node)) WalkChildPath(*location.tree, location.node, *steps, 0, collect, collapse);
     return nodes;
 }
 
@@ -366,13 +377,13 @@ xmlNode* SelectFirstNode(const NodeLocation& location, BSTR query) {
         const std::vector<xmlNode*> nodes = EvaluateXPath(location, query);
         return nodes.empty() ? nullptr : nodes.front();
     }
-    location.tree->ExpandBelow(location.node, steps->count);
     xmlNode* first = nullptr;
     auto take = [&](xmlNode* node) {
         first = node;
         return false;
     };
-    if (WalksChildren(location.node)) WalkChildPath(location.node, *steps, 0, take);
+    bool collapse = true;
+    if (WalksChildren(location.node)) WalkChildPath(*location.tree, location.node, *steps, 0, take, collapse);
     return first;
 }
 

@@ -215,6 +215,7 @@ struct LayoutDrop {
     startElementNsSAX2Func start = nullptr;
     endElementNsSAX2Func end = nullptr;
     std::vector<std::pair<xmlNode*, bool>> open;  // the open elements, each with whether it keeps its layout
+    ContentCompactor* compactor = nullptr;        // compacts the content of what closes, when set
     bool losesCr = false;
     bool rootClosed = false;
     bool walkAfter = false;
@@ -253,6 +254,15 @@ void EndElement(void* context, const xmlChar* name, const xmlChar* prefix, const
     drop.open.pop_back();
     DropLayoutChildren(element, keeps, drop.losesCr);
     drop.rootClosed = drop.open.empty();
+    // The content of an element below the document element, once validated and without its layout
+    // text, waits as text; the parent is validated against the elements, which stay. Nothing is
+    // compacted once an ID or a reference has been registered: libxml2's tables point at its
+    // attribute nodes.
+    xmlDoc* const document = static_cast<xmlParserCtxt*>(context)->myDoc;
+    if (drop.compactor != nullptr && !drop.rootClosed && document != nullptr && document->ids == nullptr &&
+        document->refs == nullptr) {
+        drop.compactor->CompactChildren(element);
+    }
 }
 
 // Puts StartElement and EndElement in front of the parser's own element handlers for one parse.
@@ -277,6 +287,8 @@ struct ParseAttempt {
     XmlDocOwner document;
     ErrorCapture capture;
     LayoutDrop layout;
+    // Declared after the document, so that it goes first: its texts belong to the document.
+    std::unique_ptr<ContentCompactor> compactor;
     bool succeeded = false;
 };
 
@@ -295,10 +307,14 @@ int ReadText(void* context, char* buffer, int length) {
 
 // One parse by `read(context, options)`, which runs one of libxml2's readers on a new context.
 template <class Read>
-ParseAttempt Attempt(bool validating, Read read) {
+ParseAttempt Attempt(bool validating, bool compacting, Read read) {
     ParseAttempt attempt;
     XmlParserContextOwner context(xmlNewParserCtxt());
     if (!context) throw std::bad_alloc();
+    if (compacting) {
+        attempt.compactor = std::make_unique<ContentCompactor>();
+        attempt.layout.compactor = attempt.compactor.get();
+    }
     {
         ErrorCaptureScope scope(attempt.capture);
         LayoutDropScope layout(attempt.layout, context->sax);
@@ -321,8 +337,8 @@ ParseAttempt Attempt(bool validating, Read read) {
 // and reports the error that it always has. Held whole, a text of more than 10 MB is also refused
 // at its end when the parser let go of none of its last 10 MB (a long run of white space before
 // the end, say); read in pieces, such a text loads.
-ParseAttempt ParseOnce(std::u16string_view text, bool validating) {
-    ParseAttempt attempt = Attempt(validating, [text](xmlParserCtxt* context, int options) {
+ParseAttempt ParseOnce(std::u16string_view text, bool validating, bool compacting) {
+    ParseAttempt attempt = Attempt(validating, compacting, [text](xmlParserCtxt* context, int options) {
         // A byte order mark is skipped, as libxml2 skips it at the head of a text in memory.
         TextSource source{text.starts_with(u'\uFEFF') ? text.substr(1) : text};
         return xmlCtxtReadIO(context, ReadText, nullptr, &source, nullptr, "UTF-8", options);
@@ -330,7 +346,7 @@ ParseAttempt ParseOnce(std::u16string_view text, bool validating) {
     if (attempt.succeeded || !attempt.capture.otherThanValidity) return attempt;
     attempt.document.reset();
     const std::string utf8 = Utf16ToUtf8(text).value_or(std::string());
-    return Attempt(validating, [&utf8](xmlParserCtxt* context, int options) {
+    return Attempt(validating, compacting, [&utf8](xmlParserCtxt* context, int options) {
         return xmlCtxtReadMemory(context, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     });
 }
@@ -462,18 +478,18 @@ bool DeclaresDocumentType(std::u16string_view text) {
 // parsed once, validating, and parsed again without validation only when that cannot stand for
 // both passes: an error other than a validity error (the non-validating pass reports the first
 // of those), or no declaration after all.
-ParseAttempt ParseValidatedIfDeclared(std::u16string_view text, bool validate) {
+ParseAttempt ParseValidatedIfDeclared(std::u16string_view text, bool validate, bool compacting) {
     std::optional<ParseAttempt> validated;
     if (validate && DeclaresDocumentType(text)) {
-        validated = ParseOnce(text, true);
+        validated = ParseOnce(text, true, compacting);
         if (!validated->capture.otherThanValidity && !validated->capture.refused && validated->document &&
             validated->document->intSubset != nullptr) {
             return std::move(*validated);
         }
     }
-    ParseAttempt attempt = ParseOnce(text, false);
+    ParseAttempt attempt = ParseOnce(text, false, compacting);
     if (validate && attempt.succeeded && attempt.document->intSubset != nullptr)
-        return validated ? std::move(*validated) : ParseOnce(text, true);
+        return validated ? std::move(*validated) : ParseOnce(text, true, compacting);
     return attempt;
 }
 
@@ -514,7 +530,11 @@ std::optional<std::vector<std::string>> SectionTexts(std::string_view text) {
 
 }  // namespace
 
-XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
+namespace {
+
+// The nodes of `text`, a serialisation that the component wrote, parsed back in the context of
+// `parent`: elements only, exactly one when `single` is set; fails with E_FAIL otherwise.
+XmlNodeListOwner ParseElementsIn(xmlNode* parent, std::string_view text, bool single) {
     ConfigureLibxmlOnce();
     if (text.size() > static_cast<size_t>(INT_MAX)) Fail(E_FAIL);
     // The text is the component's own serialisation: markup without a document type, entities or
@@ -526,17 +546,25 @@ XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
     xmlParserErrors result = XML_ERR_OK;
     {
         ErrorCaptureScope scope(capture);
+        // The text is UTF-8 whatever encoding the document declared; without a declared encoding
+        // the parser reads it as it stands instead of converting it through an encoding handler.
+        xmlDoc* const document = parent->doc;
+        const xmlChar* const declared = document != nullptr ? document->encoding : nullptr;
+        if (declared != nullptr) document->encoding = nullptr;
         result = xmlParseInNodeContext(parent, text.data(), static_cast<int>(text.size()), kOptions, &parsed);
+        if (declared != nullptr) document->encoding = declared;
     }
-    XmlNodeOwner element(parsed);
+    XmlNodeListOwner nodes(parsed);
     if (result == XML_ERR_NO_MEMORY) throw std::bad_alloc();
-    if (result != XML_ERR_OK || !element || element->type != XML_ELEMENT_NODE || element->next != nullptr) {
-        if (element) xmlFreeNodeList(element.release());
-        Fail(E_FAIL);
+    if (result != XML_ERR_OK || !nodes || (single && nodes->next != nullptr)) Fail(E_FAIL);
+    std::vector<xmlNode*> sections;
+    for (xmlNode* node = nodes.get(); node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) Fail(E_FAIL);
+        const std::vector<xmlNode*> inNode = SectionsIn(node);
+        sections.insert(sections.end(), inNode.begin(), inNode.end());
     }
     // The parser has turned the CR LF pairs of the sections into LF; their texts stand in the
     // serialisation as they were.
-    const std::vector<xmlNode*> sections = SectionsIn(element.get());
     if (!sections.empty()) {
         const std::optional<std::vector<std::string>> texts = SectionTexts(text);
         if (!texts || texts->size() != sections.size()) Fail(E_FAIL);
@@ -547,8 +575,16 @@ XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
             if (sections[i]->content == nullptr) throw std::bad_alloc();
         }
     }
-    return element;
+    return nodes;
 }
+
+}  // namespace
+
+XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
+    return XmlNodeOwner(ParseElementsIn(parent, text, true).release());
+}
+
+XmlNodeListOwner ParseContentIn(xmlNode* parent, std::string_view text) { return ParseElementsIn(parent, text, false); }
 
 void ReleaseLibxmlSettings() {
     std::lock_guard<std::mutex> lock(configurationMutex);
@@ -581,7 +617,14 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
         return result;
     }
     if (*utf8Length > static_cast<size_t>(INT_MAX)) Fail(E_OUTOFMEMORY);
-    ParseAttempt attempt = ParseValidatedIfDeclared(text, validate);
+    result.textBytes = *utf8Length;
+    ParseAttempt attempt = ParseValidatedIfDeclared(text, validate, true);
+    // The walk that drops layout text after the parse must see every node: should the parser have
+    // compacted content before it found that the walk is needed, the text is parsed once more
+    // without compacting.
+    if (attempt.succeeded && !attempt.layout.Done() && !attempt.compactor->Texts().Empty()) {
+        attempt = ParseValidatedIfDeclared(text, validate, false);
+    }
     if (!attempt.succeeded) {
         result.failure = DescribeFailure(attempt.capture, text);
         return result;
@@ -593,6 +636,7 @@ ParseResult ParseDocument(std::u16string_view text, bool validate) {
     result.mayLoseCr = attempt.layout.Done() ? attempt.layout.losesCr : DropBlankText(attempt.document.get());
     KeepDeclaration(attempt.document.get(), text);
     result.document = std::move(attempt.document);
+    if (attempt.compactor) result.compacted = std::move(attempt.compactor->Texts());
     return result;
 }
 

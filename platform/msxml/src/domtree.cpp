@@ -1,6 +1,7 @@
 #include "domtree.h"
 
 #include <libxml/parserInternals.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +83,10 @@ bool IsHeld(const xmlNode* node) noexcept {
     return std::atomic_ref<void*>(const_cast<void*&>(node->_private)).load(std::memory_order_acquire) != nullptr;
 }
 
+namespace {
+constexpr size_t kTrimFromBytes = size_t{16} << 20;
+}  // namespace
+
 std::shared_ptr<DomTree> DomTree::CreateEmpty() {
     xmlDoc* document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     if (document == nullptr) throw std::bad_alloc();
@@ -97,8 +102,12 @@ std::shared_ptr<DomTree> DomTree::CreateEmpty() {
     return tree;
 }
 
-DomTree::DomTree(XmlDocOwner document, bool mayLoseCr)
-    : document_(std::move(document)), mayLoseCr_(mayLoseCr), compactable_(false) {}
+DomTree::DomTree(XmlDocOwner document, bool mayLoseCr, CompactedTexts compacted, size_t textBytes)
+    : document_(std::move(document)),
+      textBytes_(textBytes),
+      mayLoseCr_(mayLoseCr),
+      compactable_(false),
+      compacted_(std::move(compacted)) {}
 
 void DomTree::NoteSectionText(const xmlNode* node, std::string_view text) {
     if (node->type == XML_CDATA_SECTION_NODE && LosesCr(text)) mayLoseCr_ = true;
@@ -115,6 +124,12 @@ DomTree::~DomTree() {
     std::sort(roots.begin(), roots.end());
     roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
     for (xmlNode* root : roots) xmlFreeNode(root);
+    DropExpanded();
+    document_.reset();
+    // The nodes of a large document lie among other free memory in the heap, where the allocator
+    // would keep them for the process: the next large document (the second pass of a validated
+    // load, say) would come on top of them. Linux: glibc's malloc_trim hands free pages back.
+    if (textBytes_ >= kTrimFromBytes) malloc_trim(0);
 }
 
 namespace {
@@ -170,6 +185,7 @@ xmlNode* DomTree::Adopt(xmlNode* node) {
 
 void DomTree::AppendChild(xmlNode* parent, xmlNode* child) {
     CompactLastLinked();
+    NoteChange();
     if (parent->doc != document_.get() && parent != DocumentNode()) Fail(E_INVALIDARG);
     if (child->doc != document_.get() || !MayBeChild(child->type)) Fail(E_INVALIDARG);
     if (!HoldsChildren(parent->type) || IsAncestorOrSelf(child, parent)) Fail(E_INVALIDARG);
@@ -201,11 +217,12 @@ void DomTree::DetachChildren(xmlNode* node) {
         floating_.push_back(child);  // before unlinking: a failed push leaves the tree intact
         xmlUnlinkNode(child);
         // A compacted subtree that leaves the tree is out of reach for good: no handle holds it.
-        if (IsCompactedText(child)) ForgetCompacted(child);
+        if (IsCompactedText(child)) compacted_.Remove(child);
     }
 }
 
 void DomTree::SetText(xmlNode* node, const std::string& text) {
+    NoteChange();
     switch (node->type) {
         case XML_ELEMENT_NODE:
         case XML_ATTRIBUTE_NODE: {
@@ -305,6 +322,16 @@ bool IsPlainName(const xmlChar* name, bool attribute) {
            !(attribute && text == "xmlns");
 }
 
+// Whether an attribute's namespace reads back as it is: none, or, where `xmlNamespace` allows
+// it, the XML namespace with its "xml" prefix (xml:space, xml:lang), which every element knows
+// without a declaration. Parsed content needs it: the DTD's xml:space defaults are attributes of
+// its elements.
+bool IsPlainAttributeNamespace(const xmlNs* ns, bool xmlNamespace) {
+    return ns == nullptr ||
+           (xmlNamespace && ns->prefix != nullptr && xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml")) &&
+            xmlStrEqual(ns->href, XML_XML_NAMESPACE));
+}
+
 // The nesting depth of the elements in a compacted text. Markup is all that holds '<' or "/>":
 // the serialisation writes them as references in texts and attribute values.
 size_t CompactedDepth(const xmlNode* compacted) {
@@ -326,16 +353,16 @@ size_t CompactedDepth(const xmlNode* compacted) {
 
 // Whether `element` (the element itself, not its subtree) reads back from its tag and no handle
 // holds it or its attributes: no namespace, plain names, each attribute value one text child.
-bool IsPlainElement(const xmlNode* element) {
+bool IsPlainElement(const xmlNode* element, bool xmlNamespace) {
     if (IsHeld(element) || element->ns != nullptr || element->nsDef != nullptr || !IsPlainName(element->name, false)) {
         return false;
     }
     for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
         const xmlNode* value = attribute->children;
         if (attribute->type != XML_ATTRIBUTE_NODE || IsHeld(reinterpret_cast<const xmlNode*>(attribute)) ||
-            attribute->ns != nullptr || !IsPlainName(attribute->name, true) || value == nullptr ||
-            value->next != nullptr || !IsPlainText(value) || IsHeld(value) || value->content == nullptr ||
-            !ReadsBack(value->content)) {
+            !IsPlainAttributeNamespace(attribute->ns, xmlNamespace) || !IsPlainName(attribute->name, true) ||
+            value == nullptr || value->next != nullptr || !IsPlainText(value) || IsHeld(value) ||
+            value->content == nullptr || !ReadsBack(value->content)) {
             return false;
         }
     }
@@ -384,15 +411,15 @@ bool IsLargeEnough(const xmlNode* top) {
 // Whether the subtree of `top` reads back exactly from its serialisation and nothing refers to
 // any of its nodes: elements, attributes, texts and sections only (IsPlainElement, IsPlainLeaf),
 // nested at most kMaxCompactedDepth deep. Walks the elements in document order without recursion.
-bool SurveySubtree(xmlNode* top, std::vector<xmlNode*>& inner) {
-    if (!IsPlainElement(top)) return false;
+bool SurveySubtree(xmlNode* top, std::vector<xmlNode*>& inner, bool xmlNamespace = false) {
+    if (!IsPlainElement(top, xmlNamespace)) return false;
     xmlNode* element = top;
     size_t depth = 1;
     xmlNode* child = top->children;
     for (;;) {
         while (child != nullptr) {
             if (child->type == XML_ELEMENT_NODE) {
-                if (depth == kMaxCompactedDepth || !IsPlainElement(child)) return false;
+                if (depth == kMaxCompactedDepth || !IsPlainElement(child, xmlNamespace)) return false;
                 ++depth;
                 element = child;
                 child = child->children;
@@ -433,7 +460,7 @@ bool DomTree::Compact(xmlNode* element) noexcept {
         // No section of a plain subtree loses a CR, so the text is the one NodeXml writes for it.
         const std::string_view text = writer_.Write(element);
         if (text.empty() || text.size() > kMaxCompactedBytes) return false;
-        if (compacted_.size() == compacted_.capacity()) compacted_.reserve(2 * compacted_.size() + 16);
+        compacted_.Reserve();
         xmlNode* stand = xmlNewDocTextLen(document_.get(), reinterpret_cast<const xmlChar*>(text.data()),
                                           static_cast<int>(text.size()));
         if (stand == nullptr) return false;
@@ -445,42 +472,175 @@ bool DomTree::Compact(xmlNode* element) noexcept {
             std::erase_if(floating_, [](const xmlNode* node) { return node->parent != nullptr; });
             floatingMayBeLinked_ = false;
         }
-        for (xmlNode* compacted : inner) ForgetCompacted(compacted);
+        for (xmlNode* compacted : inner) compacted_.Remove(compacted);
         xmlReplaceNode(element, stand);
         xmlFreeNode(element);
-        RememberCompacted(stand);
+        compacted_.Add(stand);
         return true;
     } catch (...) {
         return false;  // the subtree stays as it is
     }
 }
 
-void DomTree::RememberCompacted(xmlNode* compacted) noexcept {
-    compacted->_private = reinterpret_cast<void*>(compacted_.size());
-    compacted_.push_back(compacted);  // room was reserved
+void CompactedTexts::Reserve() {
+    if (nodes_.size() == nodes_.capacity()) nodes_.reserve(2 * nodes_.size() + 16);
 }
 
-void DomTree::ForgetCompacted(xmlNode* compacted) noexcept {
-    const size_t index = reinterpret_cast<size_t>(compacted->_private);
-    xmlNode* last = compacted_.back();
-    compacted_[index] = last;
+void CompactedTexts::Add(xmlNode* text) noexcept {
+    text->_private = reinterpret_cast<void*>(nodes_.size());
+    nodes_.push_back(text);  // room was reserved
+}
+
+void CompactedTexts::Remove(xmlNode* text) noexcept {
+    const size_t index = reinterpret_cast<size_t>(text->_private);
+    xmlNode* last = nodes_.back();
+    nodes_[index] = last;
     last->_private = reinterpret_cast<void*>(index);
-    compacted_.pop_back();
-    compacted->_private = nullptr;
+    nodes_.pop_back();
+    text->_private = nullptr;
 }
 
-void DomTree::Expand(xmlNode* compacted) {
+bool ContentCompactor::CompactChildren(xmlNode* element) noexcept {
+    try {
+        xmlNode* const first = element->children;
+        if (first == nullptr || !IsLargeEnough(element)) return false;
+        inner_.clear();
+        for (xmlNode* child = first; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE || !SurveySubtree(child, inner_, true)) return false;
+        }
+        // The parser makes no CDATA section with a CR, so no section of the content loses one and
+        // the text is the one NodeXml writes for the children in turn.
+        const std::string_view text = writer_.WriteChildren(element);
+        if (text.empty() || text.size() > kMaxCompactedBytes) return false;
+        texts_.Reserve();
+        xmlNode* stand = xmlNewDocTextLen(element->doc, reinterpret_cast<const xmlChar*>(text.data()),
+                                          static_cast<int>(text.size()));
+        if (stand == nullptr) return false;
+        stand->name = xmlStringTextNoenc;
+        // Nothing below can fail; the parser refers to no node of the content any more.
+        for (xmlNode* compacted : inner_) texts_.Remove(compacted);
+        element->children = nullptr;
+        element->last = nullptr;
+        xmlFreeNodeList(first);
+        LinkLast(element, stand);
+        texts_.Add(stand);
+        return true;
+    } catch (...) {
+        return false;  // the content stays as it is
+    }
+}
+
+namespace {
+// Puts the siblings from `first` to `last` (linked to each other, not yet to the tree) where the
+// siblings from `oldFirst` to `oldLast` stand, which are left linked only to each other.
+void ReplaceSiblings(xmlNode* oldFirst, xmlNode* oldLast, xmlNode* first, xmlNode* last) {
+    xmlNode* const parent = oldFirst->parent;
+    for (xmlNode* node = first;; node = node->next) {
+        node->parent = parent;
+        if (node == last) break;
+    }
+    first->prev = oldFirst->prev;
+    last->next = oldLast->next;
+    if (first->prev != nullptr) {
+        first->prev->next = first;
+    } else {
+        parent->children = first;
+    }
+    if (last->next != nullptr) {
+        last->next->prev = last;
+    } else {
+        parent->last = last;
+    }
+    oldFirst->prev = nullptr;
+    oldLast->next = nullptr;
+    for (xmlNode* node = oldFirst; node != nullptr; node = node->next) node->parent = nullptr;
+}
+
+// Whether a handle or a node list holds a node from `first` to `last` or below one of them.
+bool HoldsAny(const xmlNode* first, const xmlNode* last) {
+    for (const xmlNode* top = first;; top = top->next) {
+        for (const xmlNode* node = top; node != nullptr; node = NextInSubtree(node, top)) {
+            if (IsHeld(node)) return true;
+            if (node->type != XML_ELEMENT_NODE) continue;
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                if (IsHeld(reinterpret_cast<const xmlNode*>(attribute))) return true;
+                for (const xmlNode* value = attribute->children; value != nullptr; value = value->next) {
+                    if (IsHeld(value)) return true;
+                }
+            }
+        }
+        if (top == last) return false;
+    }
+}
+}  // namespace
+
+void DomTree::Expand(xmlNode* compacted, bool keep) {
     const char* text = CharText(compacted->content);
-    XmlNodeOwner element = ParseElementIn(compacted->parent, text);
-    ForgetCompacted(compacted);
-    xmlReplaceNode(compacted, element.release());
-    xmlFreeNode(compacted);
+    xmlNode* const parent = compacted->parent;
+    if (compactable_) {
+        XmlNodeOwner element = ParseElementIn(parent, text);
+        compacted_.Remove(compacted);
+        xmlReplaceNode(compacted, element.release());
+        xmlFreeNode(compacted);
+        return;
+    }
+    XmlNodeListOwner content = ParseContentIn(parent, text);
+    if (keep && expanded_.size() == expanded_.capacity()) expanded_.reserve(kMaxKeptExpanded);
+    // Nothing below can fail. The content takes the text's place under its parent.
+    xmlNode* const first = content.release();
+    xmlNode* last = first;
+    while (last->next != nullptr) last = last->next;
+    compacted_.Remove(compacted);
+    ReplaceSiblings(compacted, compacted, first, last);
+    if (!keep) {
+        xmlFreeNode(compacted);
+        return;
+    }
+    if (expanded_.size() == kMaxKeptExpanded) {
+        // The oldest content that is still held stays as nodes for good.
+        xmlFreeNode(expanded_.front().text);
+        expanded_.erase(expanded_.begin());
+    }
+    expanded_.push_back(ExpandedContent{first, last, compacted, changes_});
+}
+
+void DomTree::CollapseExpanded() noexcept {
+    size_t kept = 0;
+    for (ExpandedContent& content : expanded_) {
+        if (content.changes != changes_) {
+            xmlFreeNode(content.text);  // the content changed: its text no longer tells it
+            continue;
+        }
+        if (HoldsAny(content.first, content.last)) {
+            expanded_[kept++] = content;
+            continue;
+        }
+        try {
+            compacted_.Reserve();
+        } catch (...) {
+            expanded_[kept++] = content;
+            continue;
+        }
+        ReplaceSiblings(content.first, content.last, content.text, content.text);
+        xmlFreeNodeList(content.first);
+        compacted_.Add(content.text);
+    }
+    expanded_.resize(kept);
+}
+
+void DomTree::DropExpanded() noexcept {
+    for (const ExpandedContent& content : expanded_) xmlFreeNode(content.text);
+    expanded_.clear();
 }
 
 void DomTree::ExpandBelow(xmlNode* node, size_t levels) {
-    if (compacted_.empty() || levels == 0 || !(IsElement(node) || node->type == XML_DOCUMENT_NODE)) return;
-    // Walks the elements of the levels in document order; an expanded subtree holds no compacted
-    // one, so the walk goes on past it.
+    if (compacted_.Empty() || levels == 0 || !(IsElement(node) || node->type == XML_DOCUMENT_NODE)) return;
+    // Content expanded before this call may go back to its text once this call expands other
+    // content (not before: a reader that looks into the same content again finds it as it left
+    // it); what this call expands stays as nodes until a later call, for the reader that asked.
+    bool collapse = true;
+    // Walks the elements of the levels in document order; expanded content holds no compacted
+    // text, so the walk goes on past it.
     xmlNode* parent = node;
     size_t depth = 1;
     xmlNode* child = node->children;
@@ -488,7 +648,7 @@ void DomTree::ExpandBelow(xmlNode* node, size_t levels) {
         while (child != nullptr) {
             xmlNode* next = child->next;
             if (IsCompactedText(child)) {
-                Expand(child);
+                ExpandMet(child, collapse);
             } else if (child->type == XML_ELEMENT_NODE && depth < levels && child->children != nullptr) {
                 parent = child;
                 ++depth;
@@ -496,15 +656,32 @@ void DomTree::ExpandBelow(xmlNode* node, size_t levels) {
             }
             child = next;
         }
-        if (parent == node || compacted_.empty()) return;
+        if (parent == node || compacted_.Empty()) return;
         child = parent->next;
         parent = parent->parent;
         --depth;
     }
 }
 
+bool DomTree::IsCompacted(const xmlNode* node) { return IsCompactedText(node); }
+
+xmlNode* DomTree::ExpandMet(xmlNode* compacted, bool& collapse) {
+    // The reader stands at the compacted text's parent, which expanded content never holds (it
+    // holds no compacted text): what goes back to text is not on the reader's way.
+    if (collapse) {
+        collapse = false;
+        if (!expanded_.empty()) CollapseExpanded();
+    }
+    xmlNode* const previous = compacted->prev;
+    xmlNode* const parent = compacted->parent;
+    Expand(compacted, true);
+    return previous != nullptr ? previous->next : parent->children;
+}
+
 void DomTree::ExpandAll() {
-    while (!compacted_.empty()) Expand(compacted_.back());
+    // A reader that may go anywhere (an XPath evaluation) keeps raw nodes: nothing goes back.
+    DropExpanded();
+    while (!compacted_.Empty()) Expand(compacted_.Last(), false);
 }
 
 }  // namespace vqdom

@@ -5,9 +5,11 @@
 // parent's text was replaced) or were never linked are kept as floating nodes and freed with the
 // tree, so a handle never dangles. Only nodes that nothing refers to are freed before: a built
 // tree stores a finished subtree that no handle holds as its text (it compacts it, see
-// CompactLastLinked), which frees the subtree's nodes, and expands such a text back into nodes
-// before anything looks below it, which frees the text node. Neither kind of node is reachable
-// through a handle or a node list.
+// CompactLastLinked), and a parsed tree the content of each element below the document element
+// that the parser closed (ContentCompactor); either frees those nodes. Such a text is expanded
+// back into nodes before anything looks below it, and in a parsed tree the expanded content goes
+// back to its text once nothing holds it and the tree has not changed (CollapseExpanded). Neither
+// kind of node is reachable through a handle or a node list.
 #pragma once
 
 #include <atomic>
@@ -29,13 +31,55 @@ void HoldNode(xmlNode* node) noexcept;
 void ReleaseNode(xmlNode* node) noexcept;
 bool IsHeld(const xmlNode* node) noexcept;
 
+// The text nodes that stand for compacted content of one tree, each holding its index here in
+// `_private` (no handle can reach such a node, so nothing counts on it).
+class CompactedTexts {
+public:
+    bool Empty() const { return nodes_.empty(); }
+    xmlNode* Last() const { return nodes_.back(); }
+    // Makes room for one more, so that the next Add cannot fail; throws std::bad_alloc.
+    void Reserve();
+    void Add(xmlNode* text) noexcept;
+    void Remove(xmlNode* text) noexcept;
+
+private:
+    std::vector<xmlNode*> nodes_;
+};
+
+// Compacts a document's content while the parser reads it: as the parser closes an element below
+// the document element (after it has validated it and dropped its layout text), the element's
+// children, when they are all elements, read back exactly and are enough nodes, are replaced by
+// one text node that holds their serialisation. The elements themselves stay, so the parser
+// validates their parent against them as it would otherwise; only what is below them waits as
+// text until a reader of the tree looks there.
+class ContentCompactor {
+public:
+    ContentCompactor() = default;
+    ContentCompactor(const ContentCompactor&) = delete;
+    ContentCompactor& operator=(const ContentCompactor&) = delete;
+
+    // Compacts the children of `element` if they qualify; returns whether it did. Never fails:
+    // what cannot be compacted (also for want of memory) stays as it is.
+    bool CompactChildren(xmlNode* element) noexcept;
+    // The texts made so far; the tree over the parsed document takes them over.
+    CompactedTexts& Texts() { return texts_; }
+
+private:
+    CompactedTexts texts_;
+    SubtreeWriter writer_;
+    std::vector<xmlNode*> inner_;
+};
+
 class DomTree {
 public:
     // A tree with an empty document (no declaration, no nodes).
     static std::shared_ptr<DomTree> CreateEmpty();
     // A tree over a parsed document, which may hold CDATA sections with a CR that the
-    // serialisation must write outside them (`mayLoseCr`, see LosesCr).
-    explicit DomTree(XmlDocOwner document, bool mayLoseCr = true);
+    // serialisation must write outside them (`mayLoseCr`, see LosesCr), and whose content the
+    // parser may have compacted (`compacted`, the texts of its ContentCompactor).
+    // `textBytes`, the size of the parsed text, tells a large tree, whose memory goes back to the
+    // system when it is freed.
+    explicit DomTree(XmlDocOwner document, bool mayLoseCr = true, CompactedTexts compacted = {}, size_t textBytes = 0);
     ~DomTree();
     DomTree(const DomTree&) = delete;
     DomTree& operator=(const DomTree&) = delete;
@@ -62,6 +106,9 @@ public:
     // Fails with E_FAIL on the document and with E_INVALIDARG for a processing instruction
     // whose text holds "?>".
     void SetText(xmlNode* node, const std::string& text);
+    // Notes a change of the tree made outside these methods (an attribute set on an element), so
+    // that no expanded content goes back to a text that no longer tells it.
+    void NoteChange() noexcept { ++changes_; }
 
     // Node lists hold the nodes they selected without handles: while any list of the tree lives,
     // no subtree is compacted. A list may be released on any thread.
@@ -69,9 +116,19 @@ public:
     void ReleaseList() noexcept { lists_.fetch_sub(1, std::memory_order_acq_rel); }
 
     // Expands the compacted subtrees that a reader of `node` meets `levels` levels down (its
-    // children are one level down), for a reader that walks down from the node. Throws
+    // children are one level down), for a reader that walks down from the node. In a parsed
+    // tree, content expanded by earlier calls first goes back to its text where it can
+    // (CollapseExpanded); the reader holds `node`, so nothing above or below it goes. Throws
     // std::bad_alloc when out of memory.
     void ExpandBelow(xmlNode* node, size_t levels);
+    // Expands one compacted text that a reader walking down the tree meets, and returns the
+    // first node of what it stood for, which now stands in its place. With `collapse` set, content
+    // expanded by earlier calls first goes back to its text where it can, and `collapse` is
+    // cleared: a reader sets it at most once per call, and only while it keeps no node that it
+    // met without holding it (a reader that stops at the first node it finds). Throws
+    // std::bad_alloc when out of memory.
+    xmlNode* ExpandMet(xmlNode* compacted, bool& collapse);
+    static bool IsCompacted(const xmlNode* node);
     // Expands every compacted subtree of the tree, for a reader that may go anywhere from a node
     // (an XPath evaluation).
     void ExpandAll();
@@ -90,11 +147,17 @@ private:
     // element stood, when the subtree reads back exactly from it, no handle holds any of its nodes
     // and it is large enough; returns whether it did.
     bool Compact(xmlNode* element) noexcept;
-    void Expand(xmlNode* compacted);
-    void RememberCompacted(xmlNode* compacted) noexcept;
-    void ForgetCompacted(xmlNode* compacted) noexcept;
+    // Puts the nodes of a compacted text in its place; `keep` keeps the text of parsed content for
+    // CollapseExpanded.
+    void Expand(xmlNode* compacted, bool keep);
+    // Puts back the text of each piece of expanded content that no handle or node list holds
+    // while the tree has not changed since it was expanded; drops what changed. Never fails.
+    void CollapseExpanded() noexcept;
+    // Frees the kept texts of expanded content, which then stays as nodes.
+    void DropExpanded() noexcept;
 
     XmlDocOwner document_;
+    size_t textBytes_;
     std::vector<xmlNode*> floating_;
     // Set when a node was linked that may stand among the floating nodes further down the list,
     // so that the list may name nodes inside the tree (a subtree freed by compacting must not be
@@ -102,14 +165,26 @@ private:
     bool floatingMayBeLinked_ = false;
     bool mayLoseCr_;
 
-    // Only a built tree is compacted; a parsed one keeps its nodes as the parser made them.
+    // Only a built tree is compacted as it is built, a subtree at a time (each compacted text
+    // stands for one element); a parsed one holds what the parser compacted (each text stands
+    // for all children of its parent).
     bool compactable_;
     std::atomic<int> lists_{0};
     xmlNode* lastLinked_ = nullptr;
-    // The text nodes that stand for compacted subtrees, each holding its index here in `_private`
-    // (no handle can reach such a node, so nothing counts on it).
-    std::vector<xmlNode*> compacted_;
+    CompactedTexts compacted_;
     SubtreeWriter writer_;
+
+    // The content of a parsed tree expanded from a text, which it may go back to: the nodes from
+    // `first` to `last` under their parent, while the tree has made `changes` changes.
+    struct ExpandedContent {
+        xmlNode* first;
+        xmlNode* last;
+        xmlNode* text;  // unlinked, owned here
+        unsigned long changes;
+    };
+    static constexpr size_t kMaxKeptExpanded = 16;
+    std::vector<ExpandedContent> expanded_;
+    unsigned long changes_ = 0;
 
     // The element names kept by NewElement: an open-addressed table of their UTF-16 text and the
     // dictionary's UTF-8 name, filled to at most half.

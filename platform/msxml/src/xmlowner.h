@@ -16,6 +16,9 @@ struct XmlDocFree {
 struct XmlNodeFree {
     void operator()(xmlNode* node) const { xmlFreeNode(node); }
 };
+struct XmlNodeListFree {
+    void operator()(xmlNode* first) const { xmlFreeNodeList(first); }
+};
 struct XmlStringFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
@@ -34,6 +37,7 @@ struct XmlXPathObjectFree {
 
 using XmlDocOwner = std::unique_ptr<xmlDoc, XmlDocFree>;
 using XmlNodeOwner = std::unique_ptr<xmlNode, XmlNodeFree>;
+using XmlNodeListOwner = std::unique_ptr<xmlNode, XmlNodeListFree>;  // a node and its next siblings
 using XmlStringOwner = std::unique_ptr<xmlChar, XmlStringFree>;
 using XmlParserContextOwner = std::unique_ptr<xmlParserCtxt, XmlParserContextFree>;
 using XmlBufferOwner = std::unique_ptr<xmlBuffer, XmlBufferFree>;

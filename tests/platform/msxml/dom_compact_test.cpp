@@ -150,8 +150,9 @@ protected:
         return built;
     }
 
-    static std::u16string Selected(IXMLDOMNode* from, std::u16string_view query,
-                                   std::u16string (*read)(IXMLDOMNode*) = &Text) {
+    // What `read` gives for each node that the query selects, in turn.
+    template <class Read>
+    static std::u16string EachSelected(IXMLDOMNode* from, std::u16string_view query, Read read) {
         Ref<IXMLDOMNodeList> list;
         EXPECT_EQ(from->selectNodes(Bstr(query), list.Out()), S_OK);
         if (!list) return u"(none)";
@@ -161,9 +162,34 @@ protected:
         for (LONG i = 0; i < length; ++i) {
             Ref<IXMLDOMNode> node;
             list->get_item(i, node.Out());
-            all += read(node.Get()) + u"\x1F";
+            all += read(node.Get());
         }
         return all;
+    }
+    static std::u16string Selected(IXMLDOMNode* from, std::u16string_view query,
+                                   std::u16string (*read)(IXMLDOMNode*) = &Text) {
+        return EachSelected(from, query, [read](IXMLDOMNode* node) { return read(node) + u"\x1F"; });
+    }
+
+    // A way to read a tree, and the ways that meet compacted content first on each way down: the
+    // text of an ancestor, a path of child names (one level or more; `deep` leads from the
+    // document into a record), any XPath, or the serialisation, which writes it as it is.
+    struct Reader {
+        const char* name;
+        std::function<std::u16string(const Built&)> read;
+    };
+    static std::vector<Reader> ReadersDown(std::u16string deep) {
+        return {
+            {"the xml of the root", [](const Built& b) { return Xml(b.root.Get()); }},
+            {"the text of the root", [](const Built& b) { return Text(b.root.Get()); }},
+            {"a child path",
+             [](const Built& b) { return Selected(b.root.Get(), u"R/B") + Selected(b.root.Get(), u"R"); }},
+            {"a child path from the document",
+             [deep](const Built& b) { return Xml(Select(b.document.Get(), deep).Get()); }},
+            {"a single record", [](const Built& b) { return Xml(Select(b.root.Get(), u"R").Get()); }},
+            {"an XPath", [](const Built& b) { return Selected(b.root.Get(), u"R[2]//text()", &Xml); }},
+            {"an attribute", [](const Built& b) { return Text(Select(b.root.Get(), u"R[3]/@V").Get()); }},
+        };
     }
 
     // Everything of the tree that a client can read: the serialisation, and each text, attribute
@@ -177,26 +203,12 @@ protected:
     LibxmlBlocks blocks_;
 };
 
-// The first reader after the build meets compacted subtrees on each of its ways down: the text of
-// an ancestor, a path of child names (one level or more), any XPath, or the serialisation, which
-// writes them as they are.
+// The first reader after the build meets compacted subtrees on each of its ways down.
 TEST_F(DomCompactTest, ReadersSeeTheSubtreesAsTheyWereBuilt) {
-    const struct {
-        const char* name;
-        std::function<std::u16string(const Built&)> read;
-    } kReaders[] = {
-        {"the xml of the document", [](const Built& b) { return Xml(b.document.Get()); }},
-        {"the xml of the root", [](const Built& b) { return Xml(b.root.Get()); }},
-        {"the text of the root", [](const Built& b) { return Text(b.root.Get()); }},
-        {"the text of the document", [](const Built& b) { return Text(b.document.Get()); }},
-        {"a child path", [](const Built& b) { return Selected(b.root.Get(), u"R/B") + Selected(b.root.Get(), u"R"); }},
-        {"a child path from the document",
-         [](const Built& b) { return Xml(Select(b.document.Get(), u"OBJECT/R/Sub/S3").Get()); }},
-        {"a single record", [](const Built& b) { return Xml(Select(b.root.Get(), u"R").Get()); }},
-        {"an XPath", [](const Built& b) { return Selected(b.root.Get(), u"R[2]//text()", &Xml); }},
-        {"an attribute", [](const Built& b) { return Text(Select(b.root.Get(), u"R[3]/@V").Get()); }},
-    };
-    for (const auto& reader : kReaders) {
+    std::vector<Reader> readers = ReadersDown(u"OBJECT/R/Sub/S3");
+    readers.push_back({"the xml of the document", [](const Built& b) { return Xml(b.document.Get()); }});
+    readers.push_back({"the text of the document", [](const Built& b) { return Text(b.document.Get()); }});
+    for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);
         const Built nodes = Build(PlainRecord, 20, true);
         const Built compacted = Build(PlainRecord, 20, false);
@@ -381,6 +393,198 @@ TEST_F(DomCompactTest, SubtreesThatWouldNotReadBackStayNodes) {
         const Built kept = Build(recipe, c.records, false);
         EXPECT_TRUE(KeptAsNodes(kept, nodes)) << kept.blocks << " blocks, " << nodes.blocks << " as nodes";
         EXPECT_EQ(Everything(kept), Everything(nodes));
+    }
+}
+
+}  // namespace
+}  // namespace domtest
+
+namespace domtest {
+namespace {
+
+// Parsed documents: the content of each element below the document element waits as its text from
+// the moment the parser has closed it. A document that declares a general entity is read without
+// that (its layout text is dropped by a walk over the whole tree after the parse), so each case
+// loads the same records twice, once with an unused entity declared, and compares what a client
+// reads from both.
+class DomParsedCompactTest : public DomCompactTest {
+protected:
+    // `records` records, each on a line of its own, behind a DTD that gives defaults (an
+    // attribute value and xml:space "preserve"); `last` stands in place of the last record.
+    static std::u16string Document(int records, bool nodes, std::u16string_view last = {}) {
+        std::u16string text =
+            u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE OBJECT [\n"
+            u"<!ELEMENT OBJECT (Head?, R+)>\n<!ATTLIST OBJECT FORMAT CDATA #FIXED \"T\">\n"
+            u"<!ELEMENT Head (#PCDATA)>\n<!ELEMENT R (A, B?, C?, D?, Sub?, E?)>\n"
+            u"<!ATTLIST R N CDATA #REQUIRED V CDATA #IMPLIED>\n<!ELEMENT A (#PCDATA)>\n"
+            u"<!ELEMENT B (#PCDATA)>\n<!ATTLIST B xml:space (default|preserve) \"preserve\">\n"
+            u"<!ELEMENT C EMPTY>\n<!ATTLIST C M (1|2) \"1\">\n<!ELEMENT D (#PCDATA)>\n"
+            u"<!ELEMENT Sub (S*)>\n<!ELEMENT S (#PCDATA)>\n<!ELEMENT E (#PCDATA)>\n";
+        text += nodes ? u"<!ENTITY unused \"x\">]>\n" : u"]>\n";
+        text += u"<OBJECT>\n<Head>h</Head>\n";
+        for (int i = 0; i < records; ++i) {
+            if (i + 1 == records && !last.empty()) {
+                text += last;
+            } else {
+                text += u"<R N=\"" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+                        u"\" V=\"x&quot;&lt;&amp;&#9;&#10;&#13;\u00e4\U0001D11E\"><A>a&amp;b&lt;c&gt;\"' ]]&gt;</A>"
+                        u"<B>  <![CDATA[l1\nl2]]>  </B><C/><D>\u00e4\u20ac\U0001D11E \tx&#13;</D>"
+                        u"<Sub>\n  <S>s1</S>\n  <S>s2</S>\n</Sub><E> </E></R>";
+            }
+            text += u"\n";
+        }
+        return text + u"</OBJECT>\n";
+    }
+
+    static Built LoadRecords(int records, bool nodes) {
+        Built loaded;
+        const long before = LibxmlBlocks::Live();
+        loaded.document = Load(Document(records, nodes));
+        loaded.blocks = LibxmlBlocks::Live() - before;
+        loaded.root = Root(loaded.document.Get());
+        return loaded;
+    }
+
+    // A record's content compacted leaves its element and attributes as nodes.
+    static bool ContentCompacted(const Built& loaded, const Built& nodes) { return loaded.blocks * 2 < nodes.blocks; }
+
+    // Everything that a client can read below the document type declaration, which differs.
+    static std::u16string Everything(const Built& loaded) {
+        return Xml(loaded.root.Get()) + u"\x1E" + Selected(loaded.document.Get(), u"//text()") + u"\x1E" +
+               Selected(loaded.document.Get(), u"//@*") + u"\x1E" + Selected(loaded.document.Get(), u"//*") + u"\x1E" +
+               Selected(loaded.document.Get(), u"//node()", &Xml);
+    }
+
+    // A node list of the selection, and a text put on one of its nodes.
+    static Ref<IDispatch> ListOf(IXMLDOMNode* from, std::u16string_view query) {
+        Ref<IXMLDOMNodeList> list;
+        EXPECT_EQ(from->selectNodes(Bstr(query), list.Out()), S_OK);
+        return list.As<IDispatch>();
+    }
+    static void PutItem(const Ref<IDispatch>& held, LONG index, std::u16string_view text) {
+        Ref<IXMLDOMNode> node;
+        EXPECT_EQ(held.As<IXMLDOMNodeList>()->get_item(index, node.Out()), S_OK);
+        EXPECT_EQ(node->put_text(Bstr(text)), S_OK);
+    }
+
+    // How a text failed: code, reason, line, position and source text.
+    static std::string Failure(const std::u16string& text) {
+        Ref<IXMLDOMDocument> document = NewDocument();
+        VARIANT_BOOL loaded = VARIANT_TRUE;
+        EXPECT_EQ(document->loadXML(Bstr(text), &loaded), S_FALSE);
+        Ref<IXMLDOMParseError> error;
+        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+        LONG code = 0, line = 0, position = 0;
+        BSTR source = nullptr;
+        error->get_errorCode(&code);
+        error->get_line(&line);
+        error->get_linepos(&position);
+        error->get_srcText(&source);
+        return std::to_string(code) + " " + Reason(document.Get()) + " " + std::to_string(line) + ":" +
+               std::to_string(position) + " " + Narrow(Take(source));
+    }
+};
+
+// The first reader after the load meets compacted content on each of its ways down, as in a
+// built tree.
+TEST_F(DomParsedCompactTest, ReadersSeeTheContentAsItWasParsed) {
+    std::vector<Reader> readers = ReadersDown(u"OBJECT/R/Sub/S");
+    readers.push_back({"a path to defaults", [](const Built& b) {
+                           return Selected(b.root.Get(), u"R/C", &Xml) + Selected(b.root.Get(), u"R/B", &Xml);
+                       }});
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const Built nodes = LoadRecords(20, true);
+        const Built compacted = LoadRecords(20, false);
+        EXPECT_TRUE(ContentCompacted(compacted, nodes))
+            << compacted.blocks << " blocks, " << nodes.blocks << " as nodes";
+        const std::u16string expected = reader.read(nodes);
+        EXPECT_EQ(reader.read(compacted), expected) << Narrow(expected);
+        EXPECT_EQ(Everything(compacted), Everything(nodes));
+    }
+}
+
+// A reader that goes through the records one by one, as the module's PutXML does, leaves each
+// record's content as text again when it goes on to the next, unless a handle or a node list
+// still holds a node of it or the tree has changed since: those read and change as on nodes.
+TEST_F(DomParsedCompactTest, ContentReadRecordByRecordGoesBackToText) {
+    auto readAll = [](const Built& b) {
+        return EachSelected(b.root.Get(), u"R", [](IXMLDOMNode* record) {
+            std::u16string all;
+            for (const char16_t* path : {u"A", u"B", u"C", u"D", u"Sub/S", u"E"}) {
+                Ref<IXMLDOMNode> child = Select(record, path);
+                all += child ? Xml(child.Get()) : u"(none)";
+            }
+            return all;
+        });
+    };
+    const struct {
+        const char* name;
+        std::function<Ref<IDispatch>(const Built&)> before;              // what is held or done before the reading
+        std::function<void(const Built&, const Ref<IDispatch>&)> after;  // what is done with it after
+    } kCases[] = {
+        {"nothing held", [](const Built&) { return Ref<IDispatch>(); }, [](const Built&, const Ref<IDispatch>&) {}},
+        {"a node of the first record held",
+         [](const Built& b) { return Select(b.root.Get(), u"R/Sub/S").As<IDispatch>(); },
+         [](const Built&, const Ref<IDispatch>& held) {
+             Ref<IXMLDOMNode> node = held.As<IXMLDOMNode>();
+             EXPECT_EQ(node->put_text(Bstr(u"changed")), S_OK);
+         }},
+        {"a node list into a record", [](const Built& b) { return ListOf(Select(b.root.Get(), u"R").Get(), u"Sub/S"); },
+         [](const Built&, const Ref<IDispatch>& held) { PutItem(held, 1, u"second"); }},
+        {"a node list into every record", [](const Built& b) { return ListOf(b.root.Get(), u"R/D"); },
+         [](const Built&, const Ref<IDispatch>& held) { PutItem(held, 27, u"late"); }},
+        {"an attribute set in a record read before",
+         [](const Built& b) {
+             Ref<IXMLDOMElement> a = Select(b.root.Get(), u"R/A").As<IXMLDOMElement>();
+             SetAttribute(a.Get(), u"K", u"k");
+             return Ref<IDispatch>();
+         },
+         [](const Built&, const Ref<IDispatch>&) {}},
+        {"a text put in a record read before",
+         [](const Built& b) {
+             EXPECT_EQ(Select(b.root.Get(), u"R/E")->put_text(Bstr(u"e")), S_OK);
+             return Ref<IDispatch>();
+         },
+         [](const Built&, const Ref<IDispatch>&) {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Built nodes = LoadRecords(30, true);
+        const Built compacted = LoadRecords(30, false);
+        Ref<IDispatch> heldNodes = c.before(nodes);
+        Ref<IDispatch> heldCompacted = c.before(compacted);
+        const long start = LibxmlBlocks::Live();
+        EXPECT_EQ(readAll(compacted), readAll(nodes));
+        // All but the last record read and what is held went back to text.
+        if (!heldCompacted && std::string_view(c.name) == "nothing held") {
+            EXPECT_LT(LibxmlBlocks::Live() - start, nodes.blocks / 10);
+        }
+        c.after(nodes, heldNodes);
+        c.after(compacted, heldCompacted);
+        EXPECT_EQ(Everything(compacted), Everything(nodes));
+    }
+}
+
+// The parser validates each element as it closes, before its content is compacted, and the
+// parent against elements that stay: a document that breaks the DTD after records that were
+// compacted fails as it fails read as nodes.
+TEST_F(DomParsedCompactTest, ValidityErrorsAfterCompactedRecordsAsBefore) {
+    const struct {
+        const char* name;
+        std::u16string last;
+    } kCases[] = {
+        {"a record without its first child", u"<R N=\"9\"><B>b</B><Sub><S>s</S></Sub><E>e</E><D>d</D></R>"},
+        {"an undeclared element deep in a record", u"<R N=\"9\"><A>a</A><Sub><S>s</S><T>t</T></Sub></R>"},
+        {"a value outside the attribute's list", u"<R N=\"9\"><A>a</A><C M=\"3\"/><Sub><S>s</S></Sub></R>"},
+        {"a required attribute missing", u"<R><A>a</A><B>b</B><Sub><S>s</S><S>t</S></Sub></R>"},
+        {"the document element's content out of order", u"<Head>late</Head>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = Failure(Document(12, true, c.last));
+        EXPECT_NE(expected.substr(0, 2), "0 ");
+        EXPECT_EQ(Failure(Document(12, false, c.last)), expected);
     }
 }
 
