@@ -178,6 +178,19 @@ void SerializeOne(Serializer& out, xmlNode* node, bool mayLoseCr) {
 }
 }  // namespace
 
+void LinkLast(xmlNode* parent, xmlNode* child) {
+    xmlUnlinkNode(child);
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last != nullptr) {
+        parent->last->next = child;
+    } else {
+        parent->children = child;
+    }
+    parent->last = child;
+}
+
 std::vector<xmlNode*> SectionsIn(xmlNode* top) {
     std::vector<xmlNode*> found;
     for (xmlNode* node = top; node != nullptr; node = NextInSubtree(node, top)) {

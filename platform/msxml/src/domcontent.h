@@ -38,6 +38,11 @@ Node* NextInSubtree(Node* node, const xmlNode* top) {
     return node == top ? nullptr : node->next;
 }
 
+// Links `child` as the last child of `parent`, moving it from where it stood. Unlike xmlAddChild,
+// it merges no adjacent text nodes: xmlAddChild frees the one it merged, and a handle to it would
+// dangle.
+void LinkLast(xmlNode* parent, xmlNode* child);
+
 // The CDATA sections in `top` (the node itself or, for an element, any descendant) in document
 // order.
 std::vector<xmlNode*> SectionsIn(xmlNode* top);

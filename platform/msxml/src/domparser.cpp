@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comobject.h"
+#include "contentreader.h"
 #include "domcontent.h"
 #include "textconv.h"
 #include <msxml.h>
@@ -584,7 +585,10 @@ XmlNodeOwner ParseElementIn(xmlNode* parent, std::string_view text) {
     return XmlNodeOwner(ParseElementsIn(parent, text, true).release());
 }
 
-XmlNodeListOwner ParseContentIn(xmlNode* parent, std::string_view text) { return ParseElementsIn(parent, text, false); }
+XmlNodeListOwner ParseContentIn(xmlNode* parent, std::string_view text) {
+    if (XmlNodeListOwner nodes = ReadOwnContent(parent, text)) return nodes;
+    return ParseElementsIn(parent, text, false);
+}
 
 void ReleaseLibxmlSettings() {
     std::lock_guard<std::mutex> lock(configurationMutex);

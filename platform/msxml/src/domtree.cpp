@@ -51,21 +51,6 @@ bool HasOtherElement(const xmlNode* document, const xmlNode* except) {
     return false;
 }
 
-// Links without xmlAddChild, which merges adjacent text nodes and frees the one it merged:
-// a handle to it would dangle.
-void LinkLast(xmlNode* parent, xmlNode* child) {
-    xmlUnlinkNode(child);
-    child->parent = parent;
-    child->next = nullptr;
-    child->prev = parent->last;
-    if (parent->last != nullptr) {
-        parent->last->next = child;
-    } else {
-        parent->children = child;
-    }
-    parent->last = child;
-}
-
 // The count of handles in a node's `_private` field, changed by a compare-and-swap of the pointer
 // value, the field's own type.
 void ChangeHolds(xmlNode* node, intptr_t change) noexcept {

@@ -415,11 +415,12 @@ protected:
         std::u16string text =
             u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE OBJECT [\n"
             u"<!ELEMENT OBJECT (Head?, R+)>\n<!ATTLIST OBJECT FORMAT CDATA #FIXED \"T\">\n"
-            u"<!ELEMENT Head (#PCDATA)>\n<!ELEMENT R (A, B?, C?, D?, Sub?, E?)>\n"
+            u"<!ELEMENT Head (#PCDATA)>\n<!ELEMENT R (A, B?, C?, D?, Sub?, E?, G?, F?)>\n"
             u"<!ATTLIST R N CDATA #REQUIRED V CDATA #IMPLIED>\n<!ELEMENT A (#PCDATA)>\n"
             u"<!ELEMENT B (#PCDATA)>\n<!ATTLIST B xml:space (default|preserve) \"preserve\">\n"
             u"<!ELEMENT C EMPTY>\n<!ATTLIST C M (1|2) \"1\">\n<!ELEMENT D (#PCDATA)>\n"
-            u"<!ELEMENT Sub (S*)>\n<!ELEMENT S (#PCDATA)>\n<!ELEMENT E (#PCDATA)>\n";
+            u"<!ELEMENT Sub (S*)>\n<!ELEMENT S (#PCDATA)>\n<!ELEMENT E (#PCDATA)>\n"
+            u"<!ELEMENT G (#PCDATA|S)*>\n<!ELEMENT F EMPTY>\n<!ATTLIST F Q CDATA #IMPLIED xml:lang CDATA #IMPLIED>\n";
         text += nodes ? u"<!ENTITY unused \"x\">]>\n" : u"]>\n";
         text += u"<OBJECT>\n<Head>h</Head>\n";
         for (int i = 0; i < records; ++i) {
@@ -429,7 +430,8 @@ protected:
                 text += u"<R N=\"" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
                         u"\" V=\"x&quot;&lt;&amp;&#9;&#10;&#13;\u00e4\U0001D11E\"><A>a&amp;b&lt;c&gt;\"' ]]&gt;</A>"
                         u"<B>  <![CDATA[l1\nl2]]>  </B><C/><D>\u00e4\u20ac\U0001D11E \tx&#13;</D>"
-                        u"<Sub>\n  <S>s1</S>\n  <S>s2</S>\n</Sub><E> </E></R>";
+                        u"<Sub>\n  <S>s1</S>\n  <S>s2</S>\n  <S>s3</S><S>s4</S><S>&#x1D11E;</S>\n</Sub><E> </E>"
+                        u"<G>t&apos;\"<S>in</S>u<![CDATA[c]]]]><![CDATA[>d]]></G><F Q=\"\" xml:lang=\"de\"/></R>";
             }
             text += u"\n";
         }
