@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plainwriter.h"
+
 namespace vqdom {
 
 std::string NodeText(const xmlNode* node) {
@@ -231,10 +233,18 @@ std::string_view SubtreeWriter::WriteWith(Save save) {
 }
 
 std::string_view SubtreeWriter::Write(xmlNode* element) {
+    text_.clear();
+    if (AppendPlainXml(element, text_)) return text_;
     return WriteWith([element](xmlSaveCtxt* save) { return xmlSaveTree(save, element) >= 0; });
 }
 
 std::string_view SubtreeWriter::WriteChildren(xmlNode* element) {
+    text_.clear();
+    bool plain = true;
+    for (xmlNode* child = element->children; child != nullptr && plain; child = child->next) {
+        plain = AppendPlainXml(child, text_);
+    }
+    if (plain) return text_;
     return WriteWith([element](xmlSaveCtxt* save) {
         for (xmlNode* child = element->children; child != nullptr; child = child->next) {
             if (xmlSaveTree(save, child) < 0) return false;

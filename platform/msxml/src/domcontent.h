@@ -56,15 +56,16 @@ struct SaveContextClose {
 };
 using SaveContextOwner = std::unique_ptr<xmlSaveCtxt, SaveContextClose>;
 
-// Writes single elements of one tree, one after the other, through one save context of the kind
-// that NodeXml writes with: each element's text is the one NodeXml gives for it (which an element
-// without CDATA sections has whatever `mayLoseCr` says).
+// Writes single elements of one tree, one after the other: each element's text is the one NodeXml
+// gives for it (which an element without CDATA sections has whatever `mayLoseCr` says). A plain
+// subtree is written by AppendPlainXml, anything else through one save context of the kind that
+// NodeXml writes with.
 class SubtreeWriter {
 public:
     // The serialisation of `element` (UTF-8), valid until the next call. Throws std::bad_alloc
     // when out of memory.
     std::string_view Write(xmlNode* element);
-    // The serialisations of the children of `element` in turn, written with one flush.
+    // The serialisations of the children of `element` in turn.
     std::string_view WriteChildren(xmlNode* element);
 
 private:

@@ -14,6 +14,7 @@
 #include "comobject.h"
 #include "domcontent.h"
 #include "domparser.h"
+#include "plainwriter.h"
 #include "textconv.h"
 
 namespace vqdom {
@@ -270,30 +271,9 @@ bool ReadsBack(const xmlChar* text) {
             ++at;
             continue;
         }
-        size_t size = 0;
-        unsigned value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            size = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            size = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            size = 4;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - at) < size) return false;
-        for (size_t i = 1; i < size; ++i) {
-            if ((at[i] & 0xC0) != 0x80) return false;
-            value = (value << 6) | (at[i] & 0x3F);
-        }
-        constexpr unsigned kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[size] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE ||
-            value == 0xFFFF) {
-            return false;
-        }
+        uint32_t value = 0;
+        const size_t size = NonAsciiCharacter(at, static_cast<size_t>(end - at), value);
+        if (size == 0) return false;
         at += size;
     }
     return true;
