@@ -84,7 +84,8 @@ private:
             text_.append(from, static_cast<size_t>(stop - from));
             if (stop == to) return true;
             if (*stop != '&') return false;
-            const char* const semicolon = static_cast<const char*>(std::memchr(stop, ';', static_cast<size_t>(to - stop)));
+            const char* const semicolon =
+                static_cast<const char*>(std::memchr(stop, ';', static_cast<size_t>(to - stop)));
             if (semicolon == nullptr) return false;
             const std::string_view reference(stop + 1, static_cast<size_t>(semicolon - stop - 1));
             if (reference == "lt") {
@@ -140,8 +141,8 @@ private:
             if (ns == nullptr) return false;
         }
         if (name.empty() || name.find(':') != std::string_view::npos || name == "xmlns") return false;
-        const xmlChar* const local =
-            xmlDictLookup(document_->dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+        const xmlChar* const local = xmlDictLookup(document_->dict, reinterpret_cast<const xmlChar*>(name.data()),
+                                                   static_cast<int>(name.size()));
         if (local == nullptr) return false;
         // Made without its element, so that no ID look-up in the DTD runs: the compactor keeps no
         // content once the document has an ID.
