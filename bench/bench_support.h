@@ -9,6 +9,8 @@
 
 #include <atlbase.h>
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <malloc.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -278,6 +280,47 @@ inline void PutXml(IUnknown* file, BSTR xml) {
     Check(form->PutXML(xml), "PutXML");
 }
 
+// What libxml2 alone takes for the document that GetXML gives, in seconds (the shortest of three
+// runs): one parse of its UTF-8 form from memory without validation, and building a tree of its
+// nodes with libxml2's own tree functions (a deep copy of the parsed tree) and writing it. They are
+// the floors under PutXML, which parses twice, and under GetXML, which builds and writes a tree of
+// the same nodes through the DOM.
+struct Libxml2Times {
+    double parse = 1e30;
+    double buildAndWrite = 1e30;
+};
+
+inline std::string Utf8Of(const CComBSTR& text) {
+    const int units = static_cast<int>(text.Length());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.m_str, units, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    if (bytes == 0 || WideCharToMultiByte(CP_UTF8, 0, text.m_str, units, out.data(), bytes, nullptr, nullptr) != bytes)
+        Check(E_FAIL, "WideCharToMultiByte");
+    return out;
+}
+
+inline Libxml2Times TimeLibxml2(const CComBSTR& xml) {
+    const std::string text = Utf8Of(xml);
+    constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT | XML_PARSE_HUGE;
+    Libxml2Times times;
+    for (int run = 0; run < 3; ++run) {
+        double start = Now();
+        xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kOptions);
+        times.parse = std::min(times.parse, Now() - start);
+        if (document == nullptr) Check(E_FAIL, "xmlReadMemory");
+        start = Now();
+        xmlDoc* copy = xmlCopyDoc(document, 1);
+        xmlBuffer* written = xmlBufferCreate();
+        if (copy == nullptr || written == nullptr || xmlNodeDump(written, copy, xmlDocGetRootElement(copy), 0, 0) < 0)
+            Check(E_FAIL, "libxml2 tree");
+        times.buildAndWrite = std::min(times.buildAndWrite, Now() - start);
+        xmlBufferFree(written);
+        xmlFreeDoc(copy);
+        xmlFreeDoc(document);
+    }
+    return times;
+}
+
 // GetXML of a loaded object; the document is freed untimed.
 template <class Setting>
 void MeasureGetXml(benchmark::State& state, const Setting& setting, int64_t items) {
@@ -288,6 +331,7 @@ void MeasureGetXml(benchmark::State& state, const Setting& setting, int64_t item
         state, [&] { xml.Empty(); }, [&] { xml = GetXml(file); });
     state.counters["xml_per_file_size"] = static_cast<double>(xml.Length()) * 2.0 / static_cast<double>(setting.Size());
     ReportTimes(state, setting, items, seconds, true);
+    state.counters["libxml2_tree_x_load"] = TimeLibxml2(xml).buildAndWrite / setting.LoadTime();
 }
 
 // PutXML of the file's document into a new object each time; freeing the previous one not timed.
@@ -308,6 +352,7 @@ void MeasurePutXml(benchmark::State& state, const Setting& setting, int64_t item
         },
         [&] { PutXml(file, xml); });
     ReportTimes(state, setting, items, seconds, true);
+    state.counters["libxml2_parse_x_load"] = TimeLibxml2(xml).parse / setting.LoadTime();
 }
 
 // How far the resident size rises above where it stood before `step` (after `prepare`), as a
