@@ -110,16 +110,16 @@ public:
     // that no expanded content goes back to a text that no longer tells it.
     void NoteChange() noexcept { ++changes_; }
 
-    // Node lists hold the nodes they selected without handles: while any list of the tree lives,
-    // no subtree is compacted. A list may be released on any thread.
+    // Node lists count themselves on the nodes they selected, as handles do; while any list of a
+    // built tree lives, none of its subtrees is compacted. A list may be released on any thread.
     void HoldList() noexcept { lists_.fetch_add(1, std::memory_order_acq_rel); }
     void ReleaseList() noexcept { lists_.fetch_sub(1, std::memory_order_acq_rel); }
 
     // Expands the compacted subtrees that a reader of `node` meets `levels` levels down (its
     // children are one level down), for a reader that walks down from the node. In a parsed
-    // tree, content expanded by earlier calls first goes back to its text where it can
-    // (CollapseExpanded); the reader holds `node`, so nothing above or below it goes. Throws
-    // std::bad_alloc when out of memory.
+    // tree, content expanded by earlier calls goes back to its text where it can
+    // (CollapseExpanded) before this call expands anything; the reader holds `node`, so nothing
+    // above or below it goes. Throws std::bad_alloc when out of memory.
     void ExpandBelow(xmlNode* node, size_t levels);
     // Expands one compacted text that a reader walking down the tree meets, and returns the
     // first node of what it stood for, which now stands in its place. With `collapse` set, content
