@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <libxml/chvalid.h>
+
 #include "domcontent.h"
+#include "textconv.h"
 
 namespace vqdom {
 
@@ -14,30 +17,6 @@ constexpr std::string_view kSectionOpen = "<![CDATA[";
 constexpr std::string_view kSectionClose = "]]>";
 // Deeper than any compacted content (the compactor keeps it within the parser's own limit).
 constexpr size_t kMaxDepth = 256;
-
-// Whether the code point is a character that XML 1.0 allows, as a character reference must name.
-bool IsXmlChar(uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 class Reader {
 public:
@@ -116,8 +95,10 @@ private:
                     }
                     value = value * (hex ? 16 : 10) + digit;
                 }
-                if (!IsXmlChar(value)) return false;
-                AppendUtf8(text_, value);
+                // A reference must name a character that XML allows, as the parser checks it.
+                if (!xmlIsCharQ(value)) return false;
+                char bytes[4];
+                text_.append(bytes, EncodeUtf8(value, bytes));
             } else {
                 return false;
             }

@@ -85,7 +85,7 @@ public:
             *text = nullptr;
             const NodeLocation& location = Location();
             const xmlNode* node = location.node;
-            location.tree->ExpandBelow(location.node, SIZE_MAX);
+            location.tree->ExpandBelow(location.node);
             const std::optional<std::string_view> inPlace = NodeTextInPlace(node);
             *text = inPlace ? NewBstr(*inPlace) : NewBstr(NodeText(node));
             return S_OK;

@@ -598,25 +598,23 @@ void DomTree::DropExpanded() noexcept {
     expanded_.clear();
 }
 
-void DomTree::ExpandBelow(xmlNode* node, size_t levels) {
-    if (compacted_.Empty() || levels == 0 || !(IsElement(node) || node->type == XML_DOCUMENT_NODE)) return;
+void DomTree::ExpandBelow(xmlNode* node) {
+    if (compacted_.Empty() || !(IsElement(node) || node->type == XML_DOCUMENT_NODE)) return;
     // Content expanded before this call may go back to its text once this call expands other
     // content (not before: a reader that looks into the same content again finds it as it left
     // it); what this call expands stays as nodes until a later call, for the reader that asked.
     bool collapse = true;
-    // Walks the elements of the levels in document order; expanded content holds no compacted
+    // Walks the elements below the node in document order; expanded content holds no compacted
     // text, so the walk goes on past it.
     xmlNode* parent = node;
-    size_t depth = 1;
     xmlNode* child = node->children;
     for (;;) {
         while (child != nullptr) {
             xmlNode* next = child->next;
             if (IsCompactedText(child)) {
                 ExpandMet(child, collapse);
-            } else if (child->type == XML_ELEMENT_NODE && depth < levels && child->children != nullptr) {
+            } else if (child->type == XML_ELEMENT_NODE && child->children != nullptr) {
                 parent = child;
-                ++depth;
                 next = child->children;
             }
             child = next;
@@ -624,7 +622,6 @@ void DomTree::ExpandBelow(xmlNode* node, size_t levels) {
         if (parent == node || compacted_.Empty()) return;
         child = parent->next;
         parent = parent->parent;
-        --depth;
     }
 }
 

@@ -115,12 +115,11 @@ public:
     void HoldList() noexcept { lists_.fetch_add(1, std::memory_order_acq_rel); }
     void ReleaseList() noexcept { lists_.fetch_sub(1, std::memory_order_acq_rel); }
 
-    // Expands the compacted subtrees that a reader of `node` meets `levels` levels down (its
-    // children are one level down), for a reader that walks down from the node. In a parsed
-    // tree, content expanded by earlier calls goes back to its text where it can
+    // Expands every compacted subtree below `node`, for a reader of all of it (its text). In a
+    // parsed tree, content expanded by earlier calls goes back to its text where it can
     // (CollapseExpanded) before this call expands anything; the reader holds `node`, so nothing
     // above or below it goes. Throws std::bad_alloc when out of memory.
-    void ExpandBelow(xmlNode* node, size_t levels);
+    void ExpandBelow(xmlNode* node);
     // Expands one compacted text that a reader walking down the tree meets, and returns the
     // first node of what it stood for, which now stands in its place. With `collapse` set, content
     // expanded by earlier calls first goes back to its text where it can, and `collapse` is

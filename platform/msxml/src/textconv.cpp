@@ -173,30 +173,35 @@ size_t Utf16ToUtf8Piece(std::u16string_view& text, char* out, size_t room) {
             code = 0xFFFD;  // as the runtime's codec writes a lone surrogate
         }
         if (room - written < bytes) break;
-        char* at = out + written;
-        switch (bytes) {
-            case 1: at[0] = static_cast<char>(code); break;
-            case 2:
-                at[0] = static_cast<char>(0xC0 | (code >> 6));
-                at[1] = static_cast<char>(0x80 | (code & 0x3F));
-                break;
-            case 3:
-                at[0] = static_cast<char>(0xE0 | (code >> 12));
-                at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                at[2] = static_cast<char>(0x80 | (code & 0x3F));
-                break;
-            default:
-                at[0] = static_cast<char>(0xF0 | (code >> 18));
-                at[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-                at[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                at[3] = static_cast<char>(0x80 | (code & 0x3F));
-                break;
-        }
+        EncodeUtf8(code, out + written);
         in += units;
         written += bytes;
     }
     text.remove_prefix(static_cast<size_t>(in - text.data()));
     return written;
+}
+
+size_t EncodeUtf8(char32_t code, char* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

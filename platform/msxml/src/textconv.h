@@ -25,6 +25,10 @@ std::optional<size_t> Utf8Length(std::u16string_view text, size_t* badUnit);
 // as the runtime's codec writes it. Room for four bytes always takes at least one character.
 size_t Utf16ToUtf8Piece(std::u16string_view& text, char* out, size_t room);
 
+// The UTF-8 form of the code point (below 0x110000) at `out`, which has room for four bytes;
+// returns the number of bytes written.
+size_t EncodeUtf8(char32_t code, char* out);
+
 // UTF-8 to UTF-16; a malformed sequence (libxml2 never produces one) becomes U+FFFD.
 // Both directions fail with E_OUTOFMEMORY for a text past the codec's int lengths.
 std::u16string Utf8ToUtf16(std::string_view text);
